@@ -1,0 +1,127 @@
+#include "platform/event_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zevo {
+
+TEventPump& NullPump()
+{
+    static TNullPump pump;
+    return pump;
+}
+
+TEventLoop::TEventLoop(TClock& clock) : FClock(clock) {}
+
+TTimerId TEventLoop::AddTimer(uint32_t intervalMs, bool periodic, std::function<void()> callback)
+{
+    const TTimerId id = FNextId++;
+    FTimers[id] = TTimer{intervalMs, periodic, FClock.TickMs() + intervalMs, std::move(callback)};
+    return id;
+}
+
+void TEventLoop::RemoveTimer(TTimerId id) { FTimers.erase(id); }
+
+void TEventLoop::WatchFd(int fd, std::function<void()> callback) { FWatches[fd] = std::move(callback); }
+
+void TEventLoop::UnwatchFd(int fd) { FWatches.erase(fd); }
+
+int TEventLoop::MsToNextTimer() const
+{
+    if (FTimers.empty()) return -1;
+    const uint64_t now = FClock.TickMs();
+    uint64_t next = UINT64_MAX;
+    for (const auto& [id, t] : FTimers) next = std::min(next, t.Due);
+    return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
+}
+
+void TEventLoop::RunDueTimers()
+{
+    const uint64_t now = FClock.TickMs();
+    // Collect first: callbacks may add or remove timers.
+    std::vector<TTimerId> due;
+    for (const auto& [id, t] : FTimers)
+        if (t.Due <= now) due.push_back(id);
+    for (TTimerId id : due) {
+        auto it = FTimers.find(id);
+        if (it == FTimers.end()) continue;
+        auto callback = it->second.Callback;
+        if (it->second.Periodic)
+            it->second.Due = now + std::max<uint32_t>(it->second.Interval, 1);
+        else
+            FTimers.erase(it);
+        callback();
+    }
+}
+
+void TEventLoop::RunOnce(int maxWaitMs)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(FWatches.size());
+    for (const auto& [fd, cb] : FWatches) fds.push_back(pollfd{fd, POLLIN, 0});
+    int wait = MsToNextTimer();
+    if (wait < 0 || (maxWaitMs >= 0 && wait > maxWaitMs)) wait = maxWaitMs;
+    const int n = poll(fds.data(), fds.size(), wait);
+    if (n > 0) {
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            auto it = FWatches.find(p.fd);
+            if (it == FWatches.end()) continue;
+            auto callback = it->second;
+            callback();
+        }
+    }
+    RunDueTimers();
+}
+
+void TEventLoop::ProcessMessages() { RunOnce(0); }
+
+void TEventLoop::Run()
+{
+    FQuit = false;
+    while (!FQuit) RunOnce(-1);
+}
+
+void TEventLoop::RunFor(uint32_t ms)
+{
+    FQuit = false;
+    const uint64_t end = FClock.TickMs() + ms;
+    for (;;) {
+        const uint64_t now = FClock.TickMs();
+        if (FQuit || now >= end) break;
+        RunOnce(static_cast<int>(end - now));
+    }
+}
+
+TTimerId TManualTimers::AddTimer(uint32_t intervalMs, bool periodic, std::function<void()> callback)
+{
+    const TTimerId id = FNextId++;
+    FTimers[id] = TTimer{intervalMs, periodic, FClock.TickMs() + intervalMs, std::move(callback)};
+    return id;
+}
+
+void TManualTimers::RemoveTimer(TTimerId id) { FTimers.erase(id); }
+
+int TManualTimers::RunDue()
+{
+    int fired = 0;
+    for (;;) {
+        const uint64_t now = FClock.TickMs();
+        // The earliest due timer first, so periodic timers interleave as they would in real time.
+        auto best = FTimers.end();
+        for (auto it = FTimers.begin(); it != FTimers.end(); ++it)
+            if (it->second.Due <= now && (best == FTimers.end() || it->second.Due < best->second.Due)) best = it;
+        if (best == FTimers.end()) return fired;
+        auto callback = best->second.Callback;
+        if (best->second.Periodic)
+            best->second.Due += std::max<uint32_t>(best->second.Interval, 1);
+        else
+            FTimers.erase(best);
+        callback();
+        ++fired;
+    }
+}
+
+}  // namespace zevo

@@ -1,0 +1,44 @@
+#include "transport/com_port_access_point.h"
+
+#include <cstring>
+
+namespace zevo {
+
+bool TComPortAccessPoint::Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply)
+{
+    if (FBus == nullptr || requestLength > sizeof(FWork) || replyLength > sizeof(FWork)) return false;
+    std::memcpy(FWork, request, requestLength);
+    if (!FBus->Exchange(FWork, requestLength, replyLength)) return false;
+    if (replyLength > 0) std::memcpy(reply, FWork, replyLength);
+    return true;
+}
+
+int TComPortAccessPoint::GetBaudrate() { return FBus ? static_cast<int>(FBus->BaudRateValue()) : 0; }
+
+void TComPortAccessPoint::SetBaudrate(int value)
+{
+    if (FBus) FBus->SetBaudRateValue(static_cast<uint32_t>(value));
+}
+
+void TComPortAccessPoint::SetTimeout(int value)
+{
+    if (FBus) FBus->SetInputTimeout(static_cast<uint32_t>(value));
+}
+
+int TComPortAccessPoint::GetTimeout() { return FBus ? static_cast<int>(FBus->InputTimeout()) : 0; }
+
+bool TComPortAccessPoint::Open()
+{
+    if (!FBus) return false;
+    FBus->SetBaudRateValue(FBus->BaudRateValue());
+    return FBus->OpenPort();
+}
+
+void TComPortAccessPoint::Close()
+{
+    if (FBus) FBus->ClosePort();
+}
+
+bool TComPortAccessPoint::IsOpen() { return FBus && FBus->PortOpened(); }
+
+}  // namespace zevo
