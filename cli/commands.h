@@ -1,0 +1,12 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace zevo::cli {
+
+// Each command registers its subcommand and returns the code main() exits with once it ran.
+void AddReadWriteCommands(CLI::App& app, int& exitCode);
+
+}  // namespace zevo::cli

@@ -1,0 +1,57 @@
+#include "cli/line_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace zevo::cli {
+
+void TLineOptions::AddTo(CLI::App& command)
+{
+    command.add_option("--port", Port, "Serial port: a device path (/dev/ttyUSB0) or COMn")->required();
+    command.add_option("--protocol", Protocol, "Transfer protocol")
+        ->check(CLI::IsMember({"tarkal", "modbus"}))
+        ->capture_default_str();
+    command.add_option("--baud", Baud, "Line speed in bit/s")->check(CLI::Range(50u, 4000000u))->capture_default_str();
+    command.add_option("--parity", Parity, "Parity")
+        ->check(CLI::IsMember({"none", "odd", "even", "mark", "space"}))
+        ->capture_default_str();
+    command.add_option("--stop", Stop, "Stop bits")->check(CLI::IsMember({"1", "1.5", "2"}))->capture_default_str();
+    command.add_option("--timeout", TimeoutMs, "Longest silence while waiting for a reply, ms")
+        ->check(CLI::Range(1u, 60000u))
+        ->capture_default_str();
+    command.add_option("--tries", Tries, "Attempts per request")->check(CLI::Range(1, 10))->capture_default_str();
+    command.add_option("--rts", Rts, "RTS line: low, high, or raised only while sending (toggle)")
+        ->check(CLI::IsMember({"low", "high", "toggle"}))
+        ->capture_default_str();
+    command.add_flag("--trace", Trace, "Print every frame sent and received on stderr");
+}
+
+TTransferProtocol TLineOptions::TransferProtocol() const
+{
+    return Protocol == "modbus" ? TTransferProtocol::tpModbus : TTransferProtocol::tpTarkal;
+}
+
+void TLineOptions::Apply(TPowerRsBus& bus) const
+{
+    bus.SetPortName(Port);
+    const TBaudRate rate = BaudRateFromValue(Baud);
+    if (rate != TBaudRate::brCustom)
+        bus.SetBaudRate(rate);
+    else
+        bus.SetBaudRateValue(Baud);
+    static const std::pair<const char*, TParity> parities[] = {{"none", TParity::ptNONE},
+                                                               {"odd", TParity::ptODD},
+                                                               {"even", TParity::ptEVEN},
+                                                               {"mark", TParity::ptMARK},
+                                                               {"space", TParity::ptSPACE}};
+    for (const auto& [name, value] : parities)
+        if (Parity == name) bus.SetParity(value);
+    bus.SetStopBits(Stop == "2" ? TStopBits::sb2BITS : Stop == "1.5" ? TStopBits::sb1HALFBITS : TStopBits::sb1BITS);
+    bus.SetInputTimeout(TimeoutMs);
+    bus.SetHwFlow(Rts == "toggle" ? THwFlowControl::hfRTSTOGGLE
+                  : Rts == "high" ? THwFlowControl::hfNONERTSON
+                                  : THwFlowControl::hfNONE);
+    // The application leaves the retries to the access point.
+    bus.SetTryCount(0);
+}
+
+}  // namespace zevo::cli

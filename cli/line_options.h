@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "protocol/tarkal_module.h"
+#include "transport/power_rs_bus.h"
+
+namespace CLI {
+class App;
+}
+
+namespace zevo::cli {
+
+// Exit codes of every command.
+enum : int { ExitOk = 0, ExitExchangeFailed = 1, ExitUsage = 2 };
+
+// What a command that talks to modules on a serial line needs to know about the line.
+struct TLineOptions {
+    std::string Port;
+    std::string Protocol = "tarkal";
+    uint32_t Baud = 9600;
+    std::string Parity = "none";
+    std::string Stop = "1";
+    uint32_t TimeoutMs = 50;
+    int Tries = 2;
+    std::string Rts = "toggle";
+    bool Trace = false;
+
+    void AddTo(CLI::App& command);
+    TTransferProtocol TransferProtocol() const;
+    // Puts the line settings on the bus (before it opens).
+    void Apply(TPowerRsBus& bus) const;
+};
+
+}  // namespace zevo::cli
