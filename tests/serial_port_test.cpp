@@ -1,0 +1,388 @@
+// The Linux serial port, the port names and the virtual line, run against real pseudo-terminals.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/port_names.h"
+#include "platform/posix_serial_port.h"
+#include "platform/virtual_line.h"
+
+namespace zevo {
+namespace {
+
+namespace fs = std::filesystem;
+using TSteady = std::chrono::steady_clock;
+using TBytes = std::vector<uint8_t>;
+
+constexpr uid_t kNobody = 65534;
+
+// Reads until count bytes came or the end stayed silent for a second.
+template <class TEnd>
+TBytes ReadBytes(TEnd& end, size_t count)
+{
+    TBytes got;
+    uint8_t buffer[512];
+    while (got.size() < count && end.WaitReadable(1000)) {
+        const long done = end.Read(buffer, std::min(sizeof buffer, count - got.size()));
+        if (done < 0) break;
+        got.insert(got.end(), buffer, buffer + done);
+    }
+    return got;
+}
+
+template <class TEnd>
+void WriteBytes(TEnd& end, const TBytes& data)
+{
+    ASSERT_EQ(end.Write(data.data(), data.size()), static_cast<long>(data.size()));
+}
+
+TBytes EveryByteValue()
+{
+    TBytes all(256);
+    std::iota(all.begin(), all.end(), uint8_t{0});
+    return all;
+}
+
+long ElapsedMs(TSteady::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - since).count());
+}
+
+// Opens the port in a child process running as user "nobody" and returns the error text, or "opened".
+std::string OpenAsNobody(const std::string& name)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string result = "cannot become nobody";
+        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+            TPosixSerialPort port;
+            result = port.Open(name) ? "opened" : port.LastError();
+        }
+        [[maybe_unused]] const auto written = write(channel[1], result.data(), result.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t done; (done = read(channel[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<size_t>(done));
+    }
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
+
+// Every case runs in a fresh working directory of its own (so that "ports/COMn" links stay private)
+// with a new virtual line.
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldDir = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "zevo-serial-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        FDir = pattern;
+        fs::current_path(FDir);
+        Line = std::make_unique<TVirtualLine>();
+        ASSERT_TRUE(Line->Ok()) << Line->LastError();
+    }
+
+    void TearDown() override
+    {
+        Port.Close();
+        Line.reset();
+        fs::current_path(FOldDir);
+        std::error_code ignored;
+        fs::remove_all(FDir, ignored);
+    }
+
+    void OpenAndConfigure(const TSerialLineSettings& settings = {})
+    {
+        ASSERT_TRUE(Port.Open(Line->SlavePath())) << Port.LastError();
+        ASSERT_TRUE(Port.Configure(settings)) << Port.LastError();
+    }
+
+    std::unique_ptr<TVirtualLine> Line;
+    TPosixSerialPort Port;
+
+private:
+    fs::path FOldDir;
+    fs::path FDir;
+};
+
+TEST_F(SerialPortTest, CarriesEveryByteValueUnchangedBothWays)
+{
+    // Raw both ways: no echo, no CR/LF mapping, no 0x03 interrupt, no XON/XOFF swallowed, no eighth bit
+    // stripped.
+    const TBytes all = EveryByteValue();
+    const auto expectTransparent = [&] {
+        WriteBytes(*Line, all);
+        EXPECT_EQ(ReadBytes(Port, all.size()), all);
+        WriteBytes(Port, all);
+        EXPECT_EQ(ReadBytes(*Line, all.size()), all);
+        EXPECT_FALSE(Line->WaitReadable(20)) << "the line echoed";
+    };
+    {
+        SCOPED_TRACE("a new line, opened and not configured");
+        ASSERT_TRUE(Port.Open(Line->SlavePath())) << Port.LastError();
+        expectTransparent();
+    }
+    {
+        SCOPED_TRACE("configured after another program left the line cooked");
+        // The slave is exclusively ours now; termios calls on the master reach the same block.
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(Line->MasterFd(), &cooked), 0);
+        cooked.c_iflag |= ICRNL | IXON | ISTRIP;
+        cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_lflag |= ECHO | ICANON | ISIG;
+        ASSERT_EQ(tcsetattr(Line->MasterFd(), TCSANOW, &cooked), 0);
+        ASSERT_TRUE(Port.Configure({})) << Port.LastError();
+        expectTransparent();
+    }
+}
+
+TEST_F(SerialPortTest, EveryRateReachesTheOtherSide)
+{
+    OpenAndConfigure();
+    for (const uint32_t rate : {110u, 14400u, 56000u, 128000u, 153600u, 345600u, 921600u, 9600u}) {
+        SCOPED_TRACE(rate);
+        TSerialLineSettings settings;
+        settings.BaudRate = rate;
+        EXPECT_TRUE(Port.Configure(settings)) << Port.LastError();
+        EXPECT_EQ(Line->MasterSideBaud(), rate);
+    }
+}
+
+TEST_F(SerialPortTest, FramingAPtyCannotHaveIsAcceptedAndBytesStayWhole)
+{
+    struct TCase {
+        uint8_t DataBits;
+        TSerialParity Parity;
+        TSerialStopBits StopBits;
+    };
+    const TCase cases[] = {
+        {7, TSerialParity::Even, TSerialStopBits::One},   {8, TSerialParity::Odd, TSerialStopBits::Two},
+        {8, TSerialParity::Mark, TSerialStopBits::One},   {8, TSerialParity::Space, TSerialStopBits::One},
+        {5, TSerialParity::None, TSerialStopBits::OneHalf},
+    };
+    OpenAndConfigure();
+    for (const TCase& framing : cases) {
+        SCOPED_TRACE(testing::Message() << int{framing.DataBits} << " bits, parity " << int(framing.Parity));
+        TSerialLineSettings settings;
+        settings.DataBits = framing.DataBits;
+        settings.Parity = framing.Parity;
+        settings.StopBits = framing.StopBits;
+        ASSERT_TRUE(Port.Configure(settings)) << Port.LastError();
+        // Nothing strips the eighth bit on a line without a character size.
+        WriteBytes(*Line, {0xFF, 0x80});
+        EXPECT_EQ(ReadBytes(Port, 2), (TBytes{0xFF, 0x80}));
+    }
+}
+
+TEST_F(SerialPortTest, ImpossibleSettingsAreRefusedByName)
+{
+    OpenAndConfigure();
+    TSerialLineSettings noRate;
+    noRate.BaudRate = 0;
+    EXPECT_FALSE(Port.Configure(noRate));
+    EXPECT_EQ(Port.LastError(), "port " + Line->SlavePath() + " does not support 0 baud");
+
+    TSerialLineSettings nineBits;
+    nineBits.DataBits = 9;
+    EXPECT_FALSE(Port.Configure(nineBits));
+    EXPECT_EQ(Port.LastError(), "port " + Line->SlavePath() + " does not support 9 data bits");
+}
+
+TEST_F(SerialPortTest, EveryFlowModeWorksOnALineWithoutModemLines)
+{
+    OpenAndConfigure();
+    const TSerialFlow flows[] = {TSerialFlow::None, TSerialFlow::RtsOn, TSerialFlow::RtsCts, TSerialFlow::RtsToggle};
+    for (const TSerialFlow flow : flows) {
+        SCOPED_TRACE(int(flow));
+        TSerialLineSettings settings;
+        settings.Flow = flow;
+        settings.DtrOnOpen = flow != TSerialFlow::None;
+        ASSERT_TRUE(Port.Configure(settings)) << Port.LastError();
+        Port.BeginTransmit();
+        WriteBytes(Port, {0x01, 0x03});
+        Port.EndTransmit();
+        EXPECT_EQ(ReadBytes(*Line, 2), (TBytes{0x01, 0x03}));
+    }
+    // A pty has no modem lines and no wire time.
+    EXPECT_EQ(Port.ModemStatus(), 0);
+    EXPECT_EQ(Port.OutQueueCount(), 0u);
+    EXPECT_FALSE(Port.SetRts(true));
+    EXPECT_EQ(Port.LastError(), "port " + Line->SlavePath() + " has no modem lines");
+}
+
+TEST_F(SerialPortTest, CountsAndPurgesWaitingInput)
+{
+    OpenAndConfigure();
+    WriteBytes(*Line, TBytes(10, 0x55));
+    ASSERT_TRUE(Port.WaitReadable(1000));
+    EXPECT_EQ(Port.InQueueCount(), 10u);
+
+    EXPECT_TRUE(Port.Purge(true, true));
+    EXPECT_EQ(Port.InQueueCount(), 0u);
+    uint8_t byte;
+    EXPECT_EQ(Port.Read(&byte, 1), 0);
+    EXPECT_FALSE(Port.HungUp()) << "an empty line was taken for a hung-up one";
+}
+
+TEST_F(SerialPortTest, WaitReadableWaitsOutItsTimeoutOnASilentLine)
+{
+    OpenAndConfigure();
+    const auto start = TSteady::now();
+    EXPECT_FALSE(Port.WaitReadable(30));
+    EXPECT_GE(ElapsedMs(start), 30);
+
+    WriteBytes(*Line, {0x42});
+    EXPECT_TRUE(Port.WaitReadable(1000));
+}
+
+TEST_F(SerialPortTest, HangUpIsReportedWithoutSpinning)
+{
+    OpenAndConfigure();
+    Line.reset();
+
+    uint8_t byte;
+    EXPECT_EQ(Port.Read(&byte, 1), 0);
+    EXPECT_TRUE(Port.HungUp());
+    // poll() reports a dead line at once and forever; the wait must still take its time.
+    const auto start = TSteady::now();
+    EXPECT_FALSE(Port.WaitReadable(50));
+    EXPECT_GE(ElapsedMs(start), 50);
+}
+
+TEST_F(SerialPortTest, LineOutlivesTheToolClosingAndReopeningIt)
+{
+    OpenAndConfigure();
+    Port.Close();
+    // With no tool on the line, the master still writes: nothing hung up.
+    WriteBytes(*Line, {0x10, 0x20});
+    OpenAndConfigure();
+    EXPECT_EQ(ReadBytes(Port, 2), (TBytes{0x10, 0x20}));
+}
+
+TEST_F(SerialPortTest, SecondOpenOfAnOpenPortIsBusy)
+{
+    OpenAndConfigure();
+    TPosixSerialPort second;
+    EXPECT_FALSE(second.Open(Line->SlavePath()));
+    EXPECT_EQ(second.LastError(), "port " + Line->SlavePath() + " is busy (in use by another program)");
+
+    Port.Close();
+    EXPECT_TRUE(second.Open(Line->SlavePath())) << second.LastError();
+}
+
+TEST_F(SerialPortTest, OtherUsersAreKeptOutWhileOpenAndLetInAfterwards)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+    ASSERT_EQ(chmod(Line->SlavePath().c_str(), 0666), 0);
+    OpenAndConfigure();
+    EXPECT_EQ(OpenAsNobody(Line->SlavePath()), "port " + Line->SlavePath() + " is busy (in use by another program)");
+    // The line keeps its own slave descriptor, so the exclusive flag would outlive our close.
+    Port.Close();
+    EXPECT_EQ(OpenAsNobody(Line->SlavePath()), "opened");
+}
+
+TEST_F(SerialPortTest, PermissionDeniedNamesTheDialoutGroup)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+    ASSERT_EQ(chmod(Line->SlavePath().c_str(), 0600), 0);
+    EXPECT_EQ(OpenAsNobody(Line->SlavePath()),
+              "permission denied on " + Line->SlavePath() + ": add the user to the 'dialout' group");
+}
+
+TEST_F(SerialPortTest, OpenFailuresNameTheCause)
+{
+    const struct {
+        const char* Name;
+        const char* Error;
+    } cases[] = {
+        {"/dev/null", "/dev/null is not a serial port"},
+        {"/dev/ttyNoSuchPort", "no such port: /dev/ttyNoSuchPort"},
+        {"COM250", "no such port: COM250 (/dev/ttyS249)"},
+    };
+    for (const auto& failure : cases) {
+        TPosixSerialPort port;
+        EXPECT_FALSE(port.Open(failure.Name));
+        EXPECT_EQ(port.LastError(), failure.Error);
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST_F(SerialPortTest, ComNamesResolveToPublishedLinksOrHardwarePorts)
+{
+    fs::create_directory("ports");
+    fs::create_symlink("/dev/null", "ports/COM3");
+    fs::create_symlink("/no/such/device", "ports/COM8");  // a line that has gone still owns its name
+    const struct {
+        const char* Name;
+        const char* Path;
+    } cases[] = {
+        {"COM3", "ports/COM3"},         {"com3", "ports/COM3"},          {R"(\\.\COM3)", "ports/COM3"},
+        {"COM8", "ports/COM8"},         {"COM4", "/dev/ttyS3"},          {"com5", "/dev/ttyS4"},
+        {R"(\\.\COM12)", "/dev/ttyS11"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"COM0", "COM0"},
+        {"COM", "COM"},                 {"COM3x", "COM3x"},
+    };
+    for (const auto& name : cases) EXPECT_EQ(ResolvePortName(name.Name), name.Path) << name.Name;
+    EXPECT_EQ(PortDevicePath("COM3"), "/dev/null");
+}
+
+TEST_F(SerialPortTest, PublishedLineOpensAsComPortAndIsProbed)
+{
+    ASSERT_TRUE(Line->Publish("ports/COM7")) << Line->LastError();
+    // Neighbours that would otherwise fall through to real hardware ports.
+    fs::create_symlink("/no/such/device", "ports/COM6");
+    fs::create_symlink("/no/such/device", "ports/COM8");
+    EXPECT_EQ(PortDevicePath("COM7"), Line->SlavePath());
+    EXPECT_THAT(ProbePorts(6, 8), testing::ElementsAre("COM7"));
+
+    ASSERT_TRUE(Port.Open("COM7")) << Port.LastError();
+    ASSERT_TRUE(Port.Configure({})) << Port.LastError();
+    WriteBytes(*Line, {0x7E});
+    EXPECT_EQ(ReadBytes(Port, 1), TBytes{0x7E});
+
+    Line.reset();
+    EXPECT_FALSE(fs::is_symlink("ports/COM7"));
+}
+
+TEST_F(SerialPortTest, PublishReplacesOnlyLinksAndRemovesOnlyItsOwn)
+{
+    fs::create_directory("ports");
+    std::ofstream("ports/COM9") << "not a link";
+    EXPECT_FALSE(Line->Publish("ports/COM9"));
+    EXPECT_TRUE(fs::is_regular_file("ports/COM9"));
+
+    fs::create_symlink("/no/such/device", "ports/COM10");
+    ASSERT_TRUE(Line->Publish("ports/COM10")) << Line->LastError();
+    EXPECT_EQ(fs::read_symlink("ports/COM10"), Line->SlavePath());
+
+    // A second line takes the name over; the first one going away must not remove the new link.
+    TVirtualLine successor;
+    ASSERT_TRUE(successor.Publish("ports/COM10")) << successor.LastError();
+    Line.reset();
+    EXPECT_EQ(fs::read_symlink("ports/COM10"), successor.SlavePath());
+}
+
+}  // namespace
+}  // namespace zevo
