@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds with address and undefined-behaviour sanitizers, runs the suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan
