@@ -141,7 +141,7 @@ std::string FormatDecimal(const TPicture& picture, const TDecimal& value)
     while (fraction.size() > minFraction && fraction.back() == '0')
         fraction.pop_back();
     if (integerPart.empty() && fraction.empty())
-        integerPart = "0";
+        integerPart.assign(1, '0');  // not = "0": g++ 12 -O2 raises a false -Wrestrict on it
 
     std::string result;
     if (value.negative && !isZero)
