@@ -7,6 +7,7 @@ packages=(
   libfmt-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev python3 python3-pymodbus python3-serial mbpoll
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,1 @@
+// The options model lands here.

@@ -1,0 +1,1 @@
+// The device register lands here.
