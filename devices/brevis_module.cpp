@@ -75,7 +75,12 @@ std::string MachineTimeText(uint32_t seconds)
 
 TBrevisModule::TBrevisModule(TClock& clock) : FClock(&clock), FProtocol(std::make_unique<TTarkalModule>(clock)) {}
 
-TBrevisModule::~TBrevisModule() = default;
+// Objects first: they refer to the protocol module.
+TBrevisModule::~TBrevisModule()
+{
+    FObjects.clear();
+    FSystemChannel.reset();
+}
 
 void TBrevisModule::SetAddress(uint8_t address)
 {
@@ -94,6 +99,63 @@ void TBrevisModule::SetTransferProtocol(TTransferProtocol protocol)
     if (protocol != TTransferProtocol::tpAdLink && protocol != TTransferProtocol::tpAdLinkCheckSum) return;
     const std::optional<uint16_t> code = AdLinkSelectCode();
     if (code && FProtocol->AdLinkPlug) FProtocol->AdLinkPlug->SelectDevice = *code;
+}
+
+void TBrevisModule::RegisterMap(const std::vector<TMapRow>& rows)
+{
+    TModbusPOD& map = ModbusMap();
+    for (const TMapRow& row : rows) {
+        const auto entries = PropertySetEntries(row.Set, row.SeqCount);
+        for (int n = row.From; n <= row.To; ++n) {
+            const int32_t base = row.Mult * n + row.Add;
+            for (const auto& [offset, property] : entries)
+                map.AddMapping(static_cast<uint16_t>(base + offset), static_cast<uint8_t>(n), property);
+        }
+    }
+}
+
+void TBrevisModule::AddObjects(const TObjectRun& run)
+{
+    for (int i = 0; i < run.Count; ++i) {
+        const auto object = static_cast<uint8_t>(run.First + i);
+        FObjects.push_back(CreateModuleObject(run.Kind, *this, object, run.FirstIndex + i));
+        FObjectKinds.push_back(run.Kind);
+        FByKind[static_cast<size_t>(run.Kind)].push_back(FObjects.back().get());
+    }
+}
+
+void TBrevisModule::BuildModel(const TModelSpec& spec)
+{
+    FSpec = &spec;
+    RegisterMap(spec.Map);
+    CreateSystemChannel();
+    for (const TObjectRun& run : spec.Objects) AddObjects(run);
+}
+
+TModuleObject* TBrevisModule::ObjectByNumber(uint8_t objectNumber) const
+{
+    for (const auto& o : FObjects)
+        if (o->ObjectNumber() == objectNumber) return o.get();
+    return nullptr;
+}
+
+std::optional<TObjectKind> TBrevisModule::KindOfObject(uint8_t objectNumber) const
+{
+    for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i]->ObjectNumber() == objectNumber) return FObjectKinds[i];
+    return std::nullopt;
+}
+
+TModuleObject* TBrevisModule::ObjectOfKind(TObjectKind kind, int index) const
+{
+    const auto& list = FByKind[static_cast<size_t>(kind)];
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
+    return list[static_cast<size_t>(index)];
+}
+
+int TBrevisModule::CountOfKind(TObjectKind kind) const
+{
+    return static_cast<int>(FByKind[static_cast<size_t>(kind)].size());
 }
 
 void TBrevisModule::CreateSystemChannel()

@@ -3,7 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "devices/model_table.h"
 #include "platform/clock.h"
 #include "protocol/brevis_channel.h"
 #include "protocol/buffer.h"
@@ -100,7 +103,29 @@ public:
     // The device-kind code the AdLink dialect selects for this class, if it has one.
     virtual std::optional<uint16_t> AdLinkSelectCode() const { return std::nullopt; }
 
+    // The model class name ("TORNAIKBUS"); empty for the bare base.
+    std::string_view ClassName() const { return FSpec ? FSpec->ClassName : std::string_view{}; }
+    const TModelSpec* Spec() const { return FSpec; }
+
+    // Every object the model owns (not the system channel), in creation order.
+    const std::vector<std::unique_ptr<TModuleObject>>& Objects() const { return FObjects; }
+    // The kind of each entry of Objects().
+    const std::vector<TObjectKind>& ObjectKinds() const { return FObjectKinds; }
+    // The object on a protocol object number; nullptr when the model has none there.
+    TModuleObject* ObjectByNumber(uint8_t objectNumber) const;
+    // The kind of the object on a protocol object number (the first created there).
+    std::optional<TObjectKind> KindOfObject(uint8_t objectNumber) const;
+    // The index-th object of a kind; nullptr when index is not below the kind's count.
+    TModuleObject* ObjectOfKind(TObjectKind kind, int index) const;
+    int CountOfKind(TObjectKind kind) const;
+
 protected:
+    // Model constructors: registers the model's Modbus map, then creates the system channel, then
+    // the objects in the order of the model's object list.
+    void BuildModel(const TModelSpec& spec);
+    // For models that extend their parent's layout (TORNAPeak adds its GMax channel).
+    void AddObjects(const TObjectRun& run);
+    void RegisterMap(const std::vector<TMapRow>& rows);
     // Model constructors create the system channel at the point their construction order wants it.
     void CreateSystemChannel();
 
@@ -108,6 +133,14 @@ private:
     TClock* FClock;
     std::unique_ptr<TTarkalModule> FProtocol;
     std::unique_ptr<TSystemChannel> FSystemChannel;
+    const TModelSpec* FSpec = nullptr;
+    std::vector<std::unique_ptr<TModuleObject>> FObjects;
+    std::vector<TObjectKind> FObjectKinds;  // parallel to FObjects
+    std::vector<std::vector<TModuleObject*>> FByKind = std::vector<std::vector<TModuleObject*>>(ObjectKindCount);
 };
+
+// Creates the object of one kind on one protocol object (defined with the channel classes).
+std::unique_ptr<TModuleObject> CreateModuleObject(TObjectKind kind, TBrevisModule& owner, uint8_t objectNumber,
+                                                  int index);
 
 }  // namespace zevo
