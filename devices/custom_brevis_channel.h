@@ -1,0 +1,113 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/brevis_module.h"
+#include "devices/parameter_view.h"
+#include "devices/range_catalogue.h"
+#include "protocol/brevis_channel.h"
+#include "protocol/buffer.h"
+
+namespace zevo {
+
+// Modules refuse accuracy and range-list writes unless this word sits in property 15 of the
+// channel's object first.
+inline constexpr int32_t kWriteEnableKey = 0x3C5E91A7;
+
+// What a range-list write reports when the key or a cursor write fails; the members differ.
+struct TRangeListTexts {
+    const char* KeyFailure;
+    const char* IndexFailure;
+};
+
+// The application-side image of one analog protocol object: cached settings, read and written one
+// property at a time. ReadParameters/WriteParameters take a selector (14 = all) and return the
+// failure text of the first parameter that failed, "" on success. The members of the family
+// bring their own ReadParameters/WriteParameters; like the rest of the family these are not
+// virtual, so call them through the channel's own type.
+class TCustomBrevisChannel : public TModuleObject {
+public:
+    TCustomBrevisChannel(TBrevisModule& owner, uint8_t objectNumber, int index);
+    ~TCustomBrevisChannel() override;
+
+    std::string ReadParameters(uint8_t selector);
+    std::string WriteParameters(uint8_t selector);
+
+    // Picture of the channel's result: the current range's picture when normalized, else "0.00".
+    std::string DisplayFormat() const;
+
+    // Name, value text and unit of every cached parameter; ranges by their English names.
+    TParameterViews Describe() const;
+
+    TTarkalChannel& Channel() { return *FChannel; }
+    const TTarkalChannel& Channel() const { return *FChannel; }
+    TRangeList& RangeList() { return *FRangeList; }
+    const TRangeList& RangeList() const { return *FRangeList; }
+
+    // Byte order the caller wants for the next value read; callers put boNAN back afterwards.
+    TByteOrder RequestByteOrder = TByteOrder::bo3210x10;
+    bool NormalizingStatus = false;
+    uint16_t CurrentRange = 0;
+    uint8_t RangeCount = 0;
+    uint8_t Accuracy = 0;
+    uint8_t CommandCode = 0;
+    uint8_t CommandStatus = 0;
+
+protected:
+    // One property exchange each; the value is taken only when the exchange succeeded.
+    bool ReadIntegerValue(uint16_t property, int32_t& value);
+    bool ReadFloatValue(uint16_t property, float& value);
+    bool WriteIntegerValue(uint16_t property, int32_t value);
+    bool WriteFloatValue(uint16_t property, float value);
+    bool WriteWriteEnableKey() { return WriteIntegerValue(kKeyProperty, kWriteEnableKey); }
+
+    // The same exchanges as steps of a selector table: "" on success, otherwise the failure text.
+    template <typename T>
+    std::string ReadIntegerInto(uint16_t property, T& field, const char* failure)
+    {
+        int32_t value = 0;
+        if (!ReadIntegerValue(property, value)) return failure;
+        field = static_cast<T>(value);
+        return {};
+    }
+    std::string ReadFloatInto(uint16_t property, float& field, const char* failure);
+    std::string WriteInteger(uint16_t property, int32_t value, const char* failure);
+    std::string WriteFloat(uint16_t property, float value, const char* failure);
+
+    // One parameter of a selector table. Run performs its exchanges and returns the failure text.
+    struct TParameterStep {
+        uint8_t Selector;
+        bool InAll;
+        std::function<std::string()> Run;
+    };
+    // Runs the step of the selector, or every InAll step in table order for allSelector, stopping
+    // at the first failure. ExchangeOk is cleared at the start, set after each successful step and
+    // cleared again by a failing one.
+    std::string RunSteps(const std::vector<TParameterStep>& steps, uint8_t selector, uint8_t allSelector);
+
+    // Range-list transfer over the cursor property: items lists the items of each range that travel.
+    std::string ReadRangeList(std::initializer_list<int> items);
+    // Updates the given items of the ranges already in the list (as many as the module reports).
+    std::string ReadRangeItems(std::initializer_list<int> items);
+    std::string WriteRangeList(std::initializer_list<int> items, const TRangeListTexts& texts);
+
+    void DescribeBase(TParameterViews& views, bool withNormalizing) const;
+
+    static constexpr uint16_t kKeyProperty = 15;
+
+private:
+    bool ReadRangeItem(int range, int item, TRangeRec& record, std::string& failure);
+
+    std::unique_ptr<TTarkalChannel> FChannel;
+    std::unique_ptr<TRangeList> FRangeList;
+};
+
+// Texts of the parameter views, shared by the family.
+std::string RangeCodeText(int16_t code);
+std::string FloatViewText(float value);
+
+}  // namespace zevo

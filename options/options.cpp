@@ -1,1 +1,0 @@
-// The options model lands here.
