@@ -99,9 +99,9 @@ bool TAOChannel::WriteOutputValue(float value)
     return true;
 }
 
-TParameterViews TAOChannel::Describe() const
+std::vector<TParameterView> TAOChannel::Describe() const
 {
-    TParameterViews views;
+    std::vector<TParameterView> views;
     DescribeBase(views, false);
     views.push_back({"Output value", FloatViewText(LastOutput), RangeUnit(static_cast<int16_t>(CurrentRange), 9)});
     return views;

@@ -25,7 +25,7 @@ public:
     float ReadOutputValue();
     bool WriteOutputValue(float value);
 
-    TParameterViews Describe() const;
+    std::vector<TParameterView> Describe() const;
 
     float LastOutput = 0;
 

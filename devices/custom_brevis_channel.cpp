@@ -275,7 +275,7 @@ std::string TCustomBrevisChannel::DisplayFormat() const
     return NormalizingStatus ? RangeDisplayFormat(static_cast<int16_t>(CurrentRange)) : std::string("0.00");
 }
 
-void TCustomBrevisChannel::DescribeBase(TParameterViews& views, bool withNormalizing) const
+void TCustomBrevisChannel::DescribeBase(std::vector<TParameterView>& views, bool withNormalizing) const
 {
     views.push_back({"Accuracy", IntToStr(Accuracy), ""});
     views.push_back({"Current range", RangeCodeText(static_cast<int16_t>(CurrentRange)),
@@ -291,9 +291,9 @@ void TCustomBrevisChannel::DescribeBase(TParameterViews& views, bool withNormali
     }
 }
 
-TParameterViews TCustomBrevisChannel::Describe() const
+std::vector<TParameterView> TCustomBrevisChannel::Describe() const
 {
-    TParameterViews views;
+    std::vector<TParameterView> views;
     DescribeBase(views, true);
     views.push_back({"Command code", IntToStr(CommandCode), ""});
     views.push_back({"Command status", IntToStr(CommandStatus), ""});

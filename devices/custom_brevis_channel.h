@@ -41,7 +41,7 @@ public:
     std::string DisplayFormat() const;
 
     // Name, value text and unit of every cached parameter; ranges by their English names.
-    TParameterViews Describe() const;
+    std::vector<TParameterView> Describe() const;
 
     TTarkalChannel& Channel() { return *FChannel; }
     const TTarkalChannel& Channel() const { return *FChannel; }
@@ -95,7 +95,7 @@ protected:
     std::string ReadRangeItems(std::initializer_list<int> items);
     std::string WriteRangeList(std::initializer_list<int> items, const TRangeListTexts& texts);
 
-    void DescribeBase(TParameterViews& views, bool withNormalizing) const;
+    void DescribeBase(std::vector<TParameterView>& views, bool withNormalizing) const;
 
     static constexpr uint16_t kKeyProperty = 15;
 

@@ -224,9 +224,9 @@ int TSimpleChannel::IndicationState(float value) const
     return 1;
 }
 
-TParameterViews TSimpleChannel::Describe() const
+std::vector<TParameterView> TSimpleChannel::Describe() const
 {
-    TParameterViews views;
+    std::vector<TParameterView> views;
     DescribeBase(views, true);
     views.push_back({"Filter frequency", FloatViewText(FilterFrequency), "Hz"});
     views.push_back({"Time response", IntToStr(TimeResponse), "ms"});

@@ -41,7 +41,7 @@ public:
     bool IntegerValues() const { return (ChannelFlags & 0x0C) != 0; }
     uint8_t CustomOrder() const { return static_cast<uint8_t>((ChannelFlags >> 4) & 0x03); }
 
-    TParameterViews Describe() const;
+    std::vector<TParameterView> Describe() const;
 
     std::array<float, 3> UserPolynomial{};
     float FilterFrequency = 0;
