@@ -24,8 +24,7 @@ TAOChannel::TAOChannel(TBrevisModule& owner, uint8_t objectNumber, int index)
 
 std::string TAOChannel::ReadParameters(uint8_t selector)
 {
-    try {
-        return RunSteps(
+    return RunReadSteps(
             {
                 {1, true, [this] { return ReadIntegerInto(kAccuracyProperty, Accuracy, "Accuracy reading error!"); }},
                 {2, true,
@@ -35,18 +34,11 @@ std::string TAOChannel::ReadParameters(uint8_t selector)
                 {15, false, [this] { return ReadRangeItems({4, 5}); }},
             },
             selector, 14);
-    } catch (const std::exception&) {
-        FOwner.ExchangeOk = false;
-        return "Channel data reading error!";
-    }
 }
 
 std::string TAOChannel::WriteParameters(uint8_t selector)
 {
-    FOwner.Modified = true;
-    std::string message;
-    try {
-        message = RunSteps(
+    return RunWriteSteps(
             {
                 {1, true,
                  [this] {
@@ -60,10 +52,6 @@ std::string TAOChannel::WriteParameters(uint8_t selector)
                 {15, false, [this] { return WriteRangeList({4, 5}, kSixItemTexts); }},
             },
             selector, 14);
-    } catch (const std::exception&) {
-        FOwner.ExchangeOk = false;
-    }
-    return message;
 }
 
 std::string TAOChannel::DisplayFormat() const { return RangeDisplayFormat(static_cast<int16_t>(CurrentRange)); }

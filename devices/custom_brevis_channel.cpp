@@ -112,6 +112,29 @@ std::string TCustomBrevisChannel::RunSteps(const std::vector<TParameterStep>& st
     return {};
 }
 
+std::string TCustomBrevisChannel::RunReadSteps(const std::vector<TParameterStep>& steps, uint8_t selector,
+                                               uint8_t allSelector)
+{
+    try {
+        return RunSteps(steps, selector, allSelector);
+    } catch (const std::exception&) {
+        FOwner.ExchangeOk = false;
+        return "Channel data reading error!";
+    }
+}
+
+std::string TCustomBrevisChannel::RunWriteSteps(const std::vector<TParameterStep>& steps, uint8_t selector,
+                                                uint8_t allSelector)
+{
+    FOwner.Modified = true;
+    try {
+        return RunSteps(steps, selector, allSelector);
+    } catch (const std::exception&) {
+        FOwner.ExchangeOk = false;
+        return {};
+    }
+}
+
 bool TCustomBrevisChannel::ReadRangeItem(int range, int item, TRangeRec& record, std::string& failure)
 {
     if (!WriteIntegerValue(kRangeCursorProperty, RangeCursor(range, item))) {
@@ -201,8 +224,7 @@ std::string TCustomBrevisChannel::WriteRangeList(std::initializer_list<int> item
 
 std::string TCustomBrevisChannel::ReadParameters(uint8_t selector)
 {
-    try {
-        return RunSteps(
+    return RunReadSteps(
             {
                 {1, true, [this] { return ReadIntegerInto(kAccuracyProperty, Accuracy, "Accuracy reading error!"); }},
                 {2, true,
@@ -225,18 +247,11 @@ std::string TCustomBrevisChannel::ReadParameters(uint8_t selector)
                  }},
             },
             selector, 14);
-    } catch (const std::exception&) {
-        FOwner.ExchangeOk = false;
-        return "Channel data reading error!";
-    }
 }
 
 std::string TCustomBrevisChannel::WriteParameters(uint8_t selector)
 {
-    FOwner.Modified = true;
-    std::string message;
-    try {
-        message = RunSteps(
+    return RunWriteSteps(
             {
                 {1, true,
                  [this] {
@@ -264,10 +279,6 @@ std::string TCustomBrevisChannel::WriteParameters(uint8_t selector)
                  [this] { return WriteInteger(kCommandCodeProperty, CommandCode, "Command code setting error"); }},
             },
             selector, 14);
-    } catch (const std::exception&) {
-        FOwner.ExchangeOk = false;
-    }
-    return message;
 }
 
 std::string TCustomBrevisChannel::DisplayFormat() const

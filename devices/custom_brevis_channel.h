@@ -1,9 +1,13 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "devices/brevis_module.h"
@@ -75,6 +79,34 @@ protected:
         return {};
     }
     std::string ReadFloatInto(uint16_t property, float& field, const char* failure);
+    bool ReadValue(uint16_t property, int32_t& value) { return ReadIntegerValue(property, value); }
+    bool ReadValue(uint16_t property, float& value) { return ReadFloatValue(property, value); }
+    bool WriteValue(uint16_t property, int32_t value) { return WriteIntegerValue(property, value); }
+    bool WriteValue(uint16_t property, float value) { return WriteFloatValue(property, value); }
+
+    // Lists behind a rewind property: writing 0 to it starts over, and every access of the element
+    // property moves on to the next element. A reversed list travels last element first. A read
+    // takes the list only when every element arrived.
+    template <typename T, size_t N>
+    std::string ReadCursorList(uint16_t rewindProperty, uint16_t elementProperty, std::array<T, N>& values,
+                               const char* failure, bool reversed = false)
+    {
+        std::array<T, N> read{};
+        if (!WriteIntegerValue(rewindProperty, 0)) return failure;
+        for (size_t i = 0; i < N; ++i)
+            if (!ReadValue(elementProperty, read[reversed ? N - 1 - i : i])) return failure;
+        values = read;
+        return {};
+    }
+    template <typename T, size_t N>
+    std::string WriteCursorList(uint16_t rewindProperty, uint16_t elementProperty, const std::array<T, N>& values,
+                                const char* failure, bool reversed = false)
+    {
+        if (!WriteIntegerValue(rewindProperty, 0)) return failure;
+        for (size_t i = 0; i < N; ++i)
+            if (!WriteValue(elementProperty, values[reversed ? N - 1 - i : i])) return failure;
+        return {};
+    }
     std::string WriteInteger(uint16_t property, int32_t value, const char* failure);
     std::string WriteFloat(uint16_t property, float value, const char* failure);
 
@@ -88,12 +120,62 @@ protected:
     // at the first failure. ExchangeOk is cleared at the start, set after each successful step and
     // cleared again by a failing one.
     std::string RunSteps(const std::vector<TParameterStep>& steps, uint8_t selector, uint8_t allSelector);
+    // RunSteps for a read: an exception ends it with "Channel data reading error!".
+    std::string RunReadSteps(const std::vector<TParameterStep>& steps, uint8_t selector, uint8_t allSelector);
+    // RunSteps for a write: sets Modified first; an exception ends it with the text so far.
+    std::string RunWriteSteps(const std::vector<TParameterStep>& steps, uint8_t selector, uint8_t allSelector);
 
     // Range-list transfer over the cursor property: items lists the items of each range that travel.
     std::string ReadRangeList(std::initializer_list<int> items);
     // Updates the given items of the ranges already in the list (as many as the module reports).
     std::string ReadRangeItems(std::initializer_list<int> items);
     std::string WriteRangeList(std::initializer_list<int> items, const TRangeListTexts& texts);
+
+    // Setter-style access of the channels without selectors. ExchangeOk takes the exchange's
+    // success; a read caches the value only when it arrived, a write caches it only when it
+    // landed. A successful write sets Modified and a failed one leaves it alone: the settings
+    // written before still wait for a save to flash.
+    template <typename T>
+    bool ReadSetting(uint16_t property, T& field)
+    {
+        bool ok = false;
+        try {
+            if constexpr (std::is_same_v<T, float>) {
+                ok = ReadFloatValue(property, field);
+            } else {
+                int32_t value = 0;
+                ok = ReadIntegerValue(property, value);
+                if (ok) field = static_cast<T>(value);
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        FOwner.ExchangeOk = ok;
+        return ok;
+    }
+    template <typename T>
+    bool WriteSetting(uint16_t property, T value, T& field)
+    {
+        if (!WriteCommand(property, value)) return false;
+        field = value;
+        return true;
+    }
+    template <typename T>
+    bool WriteCommand(uint16_t property, T value)
+    {
+        bool ok = false;
+        try {
+            if constexpr (std::is_same_v<T, float>)
+                ok = WriteFloatValue(property, value);
+            else
+                ok = WriteIntegerValue(property, static_cast<int32_t>(value));
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        FOwner.ExchangeOk = ok;
+        if (ok) FOwner.Modified = true;
+        return ok;
+    }
 
     void DescribeBase(std::vector<TParameterView>& views, bool withNormalizing) const;
 

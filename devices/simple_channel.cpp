@@ -95,10 +95,7 @@ std::string TSimpleChannel::ReadParameters(uint8_t selector)
 std::string TSimpleChannel::WriteParameters(uint8_t selector)
 {
     const bool wasModified = FOwner.Modified;
-    FOwner.Modified = true;
-    std::string message;
-    try {
-        message = RunSteps(
+    const std::string message = RunWriteSteps(
             {
                 {1, true,
                  [this] {
@@ -135,9 +132,6 @@ std::string TSimpleChannel::WriteParameters(uint8_t selector)
                  }},
             },
             selector, 14);
-    } catch (const std::exception&) {
-        FOwner.ExchangeOk = false;
-    }
     // The normalizing status, the flags and the LED levels alone do not make the module's
     // settings differ from its flash; an all-request wrote real settings, so it stays set.
     if (message.empty() && FOwner.ExchangeOk) {
