@@ -154,6 +154,8 @@ std::string WithForwardSlashes(std::string_view path)
 
 bool WildcardMatch(std::string_view mask, std::string_view name)
 {
+    // "*.*" is the traditional "every file", names without an extension included.
+    if (mask == "*.*") mask = "*";
     // Greedy match with one back-track point: the last '*' seen absorbs one more character
     // whenever the rest fails. Linear in practice, never exponential.
     std::size_t m = 0;

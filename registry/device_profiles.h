@@ -290,7 +290,8 @@ public:
 };
 
 // The names of the files of one folder that match a wildcard ('*' and '?', letters compared
-// without regard to case, as profile folders often come from systems that ignore case).
+// without regard to case, as profile folders often come from systems that ignore case; "*.*" takes
+// every file).
 class TDirFileList {
 public:
     bool Active() const { return FActive; }
