@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/exchange_report.h"
 #include "cli/line_options.h"
+#include "cli/session.h"
 #include "helper/helper.h"
 #include "platform/event_loop.h"
 #include "protocol/brevis_channel.h"
@@ -23,6 +24,7 @@ struct TPropertyOptions {
     int Object = 0;
     int Property = 0;
     bool Float = false;
+    int Model = -1;
     std::string Value;
 };
 
@@ -33,6 +35,8 @@ void AddPropertyOptions(CLI::App& command, TPropertyOptions& o)
     command.add_option("--object", o.Object, "Object number (0 = the module itself)")->required()->check(CLI::Range(0, 255));
     command.add_option("--property", o.Property, "Property number")->required()->check(CLI::Range(0, 65535));
     command.add_flag("--float", o.Float, "The value is an IEEE-754 single");
+    command.add_option("--model", o.Model, "Device type code; skips reading the model word in Modbus mode")
+        ->check(CLI::Range(0, 65535));
 }
 
 // Integer values may be given in decimal or as 0x hex, and up to 4294967295 so that a full 32-bit
@@ -65,11 +69,10 @@ int Run(const TPropertyOptions& o, bool write)
     float floatValue = 0;
     if (write) {
         if (o.Float) {
-            const std::string& t = o.Value;
             try {
-                floatValue = static_cast<float>(TextToFloatStrict(t));
+                floatValue = static_cast<float>(TextToFloatStrict(o.Value));
             } catch (const std::exception&) {
-                fmt::print(stderr, "error: --value '{}' is not a number (use '.' as the decimal point)\n", t);
+                fmt::print(stderr, "error: --value '{}' is not a number (use '.' as the decimal point)\n", o.Value);
                 return ExitUsage;
             }
         } else if (!ParseIntegerValue(o.Value, intValue)) {
@@ -78,50 +81,49 @@ int Run(const TPropertyOptions& o, bool write)
         }
     }
 
-    TEventLoop loop;
-    TPowerRsBus bus(nullptr, SystemClock(), loop);
-    o.Line.Apply(bus);
-    TComPortAccessPoint ap;
-    ap.SetBus(&bus);
-    ap.SetTryCount(o.Line.Tries);
-    TTarkalModule module;
-    module.AP = &ap;
-    module.Address = static_cast<uint8_t>(o.Address);
-    module.TransferProtocol = o.Line.TransferProtocol();
-
+    TLineSession session(o.Line);
+    if (const int rc = session.Open(); rc != ExitOk) return rc;
+    const auto address = static_cast<uint8_t>(o.Address);
     const auto object = static_cast<uint8_t>(o.Object);
     const auto property = static_cast<uint16_t>(o.Property);
-    if (module.TransferProtocol == TTransferProtocol::tpModbus) {
+    const bool modbus = o.Line.TransferProtocol() == TTransferProtocol::tpModbus;
+
+    // In Modbus RTU the registers of a property depend on the model: learn it unless it was given.
+    std::optional<uint16_t> model;
+    if (o.Model >= 0) model = static_cast<uint16_t>(o.Model);
+    int rc = ExitOk;
+    uint16_t type = 0;
+    // The system object's common registers are the same on every model; anything else needs the model.
+    bool identify = false;
+    if (modbus && !model) {
         uint16_t reg = 0;
-        if (!module.Translator().Map().FindRegister(object, property, reg)) {
+        identify = !(object == 0 && CreateBareModule()->ModbusMap().FindRegister(0, property, reg));
+    }
+    auto module = session.Module(address, model, identify, rc, &type);
+    if (!module) return rc;
+    if (modbus) {
+        uint16_t reg = 0;
+        if (!module->ModbusMap().FindRegister(object, property, reg)) {
+            const std::string which = module->ClassName().empty() ? fmt::format("model type {}", type)
+                                                                   : std::string(module->ClassName());
             fmt::print(stderr,
-                       "error: object {} property {} has no Modbus register on this module; nothing was sent "
+                       "error: object {} property {} has no Modbus register on {}; nothing was sent "
                        "(try --protocol tarkal)\n",
-                       o.Object, o.Property);
+                       o.Object, o.Property, which);
             return ExitUsage;
         }
     }
 
-    if (!ap.Open()) {
-        fmt::print(stderr, "error: {}\n", bus.LastError().empty() ? "cannot open " + o.Line.Port : bus.LastError());
-        return ExitUsage;
-    }
-    if (o.Line.Rts != "toggle") bus.SetRtsLine(o.Line.Rts == "high" ? 1 : 0);
-
-    TExchangeReport report(bus, ap, SystemClock(), o.Line.Trace);
-    TTarkalChannel channel;
-    channel.Module = &module;
+    session.Report().Reset();
+    TTarkalChannel channel(module->Clock());
+    channel.Module = &module->Protocol();
     channel.ObjectNumber = object;
     bool ok = false;
     if (write)
         ok = o.Float ? channel.WriteFloatProperty(property, floatValue) : channel.WriteIntegerProperty(property, intValue);
     else
         ok = channel.ReadProperty(property, o.Float ? TBrevisDataType::dtSingle : TBrevisDataType::dtInteger);
-    ap.Close();
-    if (!ok) {
-        fmt::print(stderr, "{}\n", report.DescribeFailure(module.TransferProtocol, module.Address, ap.TryCount()));
-        return ExitExchangeFailed;
-    }
+    if (!ok) return session.Fail(address);
     if (!write) fmt::print("{}\n", channel.GetValueText());
     return ExitOk;
 }

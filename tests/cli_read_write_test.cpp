@@ -114,12 +114,37 @@ TEST(CliModbus, UnmappedPropertyIsRefusedWithoutTouchingTheLine)
     TScriptedModule device;
     TScriptedResponder responder(device, true);
     ASSERT_TRUE(responder.Ok());
+    // Type 36 has only its system object.
     const TProcessResult r = RunProcess(Zevo({"read", "--port", responder.PortPath(), "--address", "1", "--object",
-                                              "3", "--property", "0", "--protocol", "modbus"}));
+                                              "3", "--property", "0", "--protocol", "modbus", "--model", "36"}));
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_NE(r.Err.find("has no Modbus register"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("has no Modbus register on TORNnHubApex"), std::string::npos) << r.Err;
     usleep(50000);
     EXPECT_EQ(device.RequestCount(), 0u);
+}
+
+// The registers of a channel depend on the model: the tool reads the model word first, unless told.
+TEST(CliModbus, LearnsTheModelBeforeUsingItsRegisterMap)
+{
+    TScriptedModule device;
+    device.SetValue(0, 0, 1);          // ORN-AIK8-BUS: channel n at n*256
+    device.MapRegister(768 + 2, 3, 1);  // object 3, property 1 (current range)
+    device.SetValue(3, 1, 55);
+    TScriptedResponder responder(device, true);
+    ASSERT_TRUE(responder.Ok());
+    std::vector<std::string> args{"read", "--port", responder.PortPath(), "--address", "1", "--object", "3",
+                                  "--property", "1", "--protocol", "modbus"};
+    TProcessResult r = RunProcess(Zevo(args));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "55\n");
+    ASSERT_EQ(device.RequestCount(), 2u);
+    EXPECT_EQ(device.Requests()[0][3], 0);     // the model word, register 0
+    EXPECT_EQ(device.Requests()[1][2], 0x03);  // register 770
+    EXPECT_EQ(device.Requests()[1][3], 0x02);
+    args.insert(args.end(), {"--model", "1"});
+    r = RunProcess(Zevo(args));
+    EXPECT_EQ(r.Out, "55\n") << r.Err;
+    EXPECT_EQ(device.RequestCount(), 3u);
 }
 
 TEST(CliModbus, ExceptionReplyIsNamed)

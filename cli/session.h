@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/exchange_report.h"
+#include "cli/line_options.h"
+#include "devices/brevis_module.h"
+#include "platform/event_loop.h"
+#include "transport/com_port_access_point.h"
+#include "transport/power_rs_bus.h"
+
+namespace zevo::cli {
+
+// One command's connection to a serial line: the loop, the bus, the access point and the report
+// that turns failures into sentences. Open() prints the cause and gives the exit code on failure.
+class TLineSession {
+public:
+    explicit TLineSession(const TLineOptions& options);
+    ~TLineSession();
+
+    // ExitOk, or ExitUsage after printing why the port cannot be used.
+    int Open();
+    TComPortAccessPoint& AP() { return FAP; }
+    TPowerRsBus& Bus() { return FBus; }
+    TExchangeReport& Report() { return *FReport; }
+    TEventLoop& Loop() { return FLoop; }
+    const TLineOptions& Options() const { return FOptions; }
+
+    // Prints the reason for the last failed exchange with the module at address; returns ExitExchangeFailed.
+    int Fail(uint8_t address);
+
+    // The module object for the module at address: of its model class when the type is known or
+    // was given, learned by reading its model word otherwise. On failure prints why and sets exitCode.
+    std::unique_ptr<TBrevisModule> Module(uint8_t address, std::optional<uint16_t> typeCode, bool identify,
+                                          int& exitCode, uint16_t* typeOut = nullptr);
+
+private:
+    TLineOptions FOptions;
+    TEventLoop FLoop;
+    TPowerRsBus FBus;
+    TComPortAccessPoint FAP;
+    std::unique_ptr<TExchangeReport> FReport;
+};
+
+// A bare module object (only the system object's registers) for types without a model class.
+std::unique_ptr<TBrevisModule> CreateBareModule();
+
+}  // namespace zevo::cli
