@@ -12,7 +12,7 @@
 namespace zevo {
 
 // The line-integrity ("system health") controller object of modules with outputs: a status word
-// (property 0), an enable flag (property 1) and four model-specific slots (properties 2-5).
+// (property 0), an enable flag (property 1) and four slots whose meaning depends on the model (properties 2-5).
 // Every operation is one exchange whose success lands in ExchangeOk; a successful write sets
 // Modified. The subclasses only give the slots their types.
 class TIntachnessCtrlChannel : public TModuleObject {
