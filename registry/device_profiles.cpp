@@ -189,6 +189,11 @@ std::string JoinProfilePath(std::string_view folder, std::string_view name)
     return path;
 }
 
+std::string ProfileFolder(std::string_view baseDirectory)
+{
+    return JoinProfilePath(JoinProfilePath(baseDirectory, "DB"), "DevicesXMLProfiles");
+}
+
 void TDirFileList::SetActive(bool value)
 {
     if (value == FActive) return;

@@ -316,6 +316,9 @@ bool WildcardMatch(std::string_view mask, std::string_view name);
 // work. The folder and name are joined with a single '/'.
 std::string JoinProfilePath(std::string_view folder, std::string_view name);
 
+// Where the profiles live under a base directory (the working directory): "DB/DevicesXMLProfiles".
+std::string ProfileFolder(std::string_view baseDirectory);
+
 class TXMLProfileLoader {
 public:
     TXMLProfileLoader();

@@ -70,7 +70,7 @@ bool LoadText(TXMLProfileLoader& loader, const std::string& xml)
 
 // ---- a folder of profiles ----
 
-class ProfileFolder : public ::testing::Test {
+class ProfileFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -355,7 +355,7 @@ std::vector<std::string> HeaderNames(const TDeviceList& devices)
     return names;
 }
 
-TEST_F(ProfileFolder, LoadsEveryProfileOfTheFolder)
+TEST_F(ProfileFolderTest, LoadsEveryProfileOfTheFolder)
 {
     Write("aik.xml", Profile("AIK", Tarkal(Object("1", "In", Property("20", "Value")))));
     Write("dio.XML", Profile("DIO", ""));
@@ -363,7 +363,7 @@ TEST_F(ProfileFolder, LoadsEveryProfileOfTheFolder)
     fs::create_directory(Folder / "old.xml");
 
     TXMLProfileLoader loader;
-    loader.Folder = Folder.string();
+    loader.Folder = ProfileFolder(Base.string());
     ASSERT_TRUE(loader.LoadAll());
     std::vector<std::string> names = HeaderNames(loader.Devices());
     std::sort(names.begin(), names.end());
@@ -372,7 +372,7 @@ TEST_F(ProfileFolder, LoadsEveryProfileOfTheFolder)
     EXPECT_EQ(loader.Devices().Count(), 2);
 }
 
-TEST_F(ProfileFolder, FolderMayBeWrittenWithBackslashes)
+TEST_F(ProfileFolderTest, FolderMayBeWrittenWithBackslashes)
 {
     Write("aik.xml", Profile("AIK", ""));
     TXMLProfileLoader loader;
@@ -384,7 +384,7 @@ TEST_F(ProfileFolder, FolderMayBeWrittenWithBackslashes)
     EXPECT_TRUE(loader.Load(folder + "\\aik.xml"));
 }
 
-TEST_F(ProfileFolder, StopsAtTheFirstFailingFileKeepingThoseBefore)
+TEST_F(ProfileFolderTest, StopsAtTheFirstFailingFileKeepingThoseBefore)
 {
     Write("a.xml", Profile("A", ""));
     Write("b.xml", Profile("B", Tarkal(Object("one", "o", ""))));
@@ -404,7 +404,7 @@ TEST_F(ProfileFolder, StopsAtTheFirstFailingFileKeepingThoseBefore)
     EXPECT_EQ(HeaderNames(loader.Devices()), expected);
 }
 
-TEST_F(ProfileFolder, EmptyOrMissingFolderLoadsNothingAndSucceeds)
+TEST_F(ProfileFolderTest, EmptyOrMissingFolderLoadsNothingAndSucceeds)
 {
     TXMLProfileLoader loader;
     loader.Folder = Folder.string();
@@ -415,7 +415,7 @@ TEST_F(ProfileFolder, EmptyOrMissingFolderLoadsNothingAndSucceeds)
     EXPECT_EQ(loader.Devices().Count(), 0);
 }
 
-TEST_F(ProfileFolder, DirFileListFollowsActive)
+TEST_F(ProfileFolderTest, DirFileListFollowsActive)
 {
     Write("a.xml", "");
     TDirFileList list;
