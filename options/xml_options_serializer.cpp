@@ -386,12 +386,14 @@ bool TXMLOptionsSerializer::Save()
 
     // A link stays a link: the file it points to is the one replaced.
     fs::path target = XMLFilePath;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec))
-        target = fs::weakly_canonical(target, ec);
-    if (ec) {
-        FLastError = target.string() + ": cannot resolve: " + ec.message();
-        return false;
+    struct stat entry {};
+    if (::lstat(target.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        std::error_code ec;
+        target = fs::weakly_canonical(XMLFilePath, ec);
+        if (ec) {
+            FLastError = XMLFilePath.string() + ": cannot resolve the link: " + ec.message();
+            return false;
+        }
     }
     fs::path backup = target;
     backup.replace_extension(".bak");
