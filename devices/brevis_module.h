@@ -16,6 +16,23 @@
 namespace zevo {
 
 class TBrevisModule;
+class TSimpleChannel;
+class TAOChannel;
+class TDIChannel;
+class TDOChannel;
+class TTermoChannel;
+class TFlowChannel;
+class TTermoMultiSensorChannel;
+class TTermoMultiSensorAlarmChannel;
+class TFotoSensorChannel;
+class TGMaxChannel;
+class TFlameChannel;
+class TAlarmSystemChannel;
+class TDIOManager;
+class TDIOManagerExt;
+class TIntachnessCtrlChannel;
+class TFileMgrObject;
+class TAIKDataStreamController;
 
 // Base of everything a module object owns on one protocol object: channels, DIO managers,
 // line-integrity controllers, stream controllers, the file manager object.
@@ -118,6 +135,27 @@ public:
     // The index-th object of a kind; nullptr when index is not below the kind's count.
     TModuleObject* ObjectOfKind(TObjectKind kind, int index) const;
     int CountOfKind(TObjectKind kind) const;
+
+    // Typed accessors, one per kind; nullptr when the index is not below the kind's count on
+    // this model (or the model has no such object).
+    TSimpleChannel* AIChannel(int index) const;
+    TAOChannel* AOChannel(int index) const;
+    TDIChannel* DIChannel(int index) const;
+    TDOChannel* DOChannel(int index) const;
+    TTermoChannel* TermoChannel(int index) const;
+    TFlowChannel* FlowChannel(int index) const;
+    TTermoMultiSensorChannel* TermoMultiSensorChannel(int index) const;
+    TFotoSensorChannel* FotoSensorChannel(int index) const;
+    TTermoMultiSensorAlarmChannel* TermoMultiSensorAlarmChannel() const;
+    TGMaxChannel* GMaxChannel() const;
+    TFlameChannel* FlameChannel() const;
+    TAlarmSystemChannel* AlarmSystemChannel() const;
+    TDIOManager* DIOManager() const;
+    TDIOManagerExt* DIOManagerExt() const;
+    // The line-integrity controller, whatever its kind.
+    TIntachnessCtrlChannel* IntegrityController() const;
+    TFileMgrObject* FileManager() const;
+    TAIKDataStreamController* DataStreamController() const;
 
 protected:
     // Model constructors: registers the model's Modbus map, then creates the system channel, then

@@ -44,13 +44,13 @@ int64_t NowMs()
 std::string ZevoBinary()
 {
     const char* bin = std::getenv("ZEVO_BIN");
-    return bin ? bin : "zevo";
+    return bin ? bin : ZEVO_DEFAULT_BIN;
 }
 
 std::string SourceDir()
 {
     const char* dir = std::getenv("ZEVO_SOURCE");
-    return dir ? dir : ".";
+    return dir ? dir : ZEVO_DEFAULT_SOURCE;
 }
 
 TProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs)

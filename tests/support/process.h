@@ -14,9 +14,9 @@ struct TProcessResult {
 // Runs a program to its end (killed after timeoutMs) and collects both output streams.
 TProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 20000);
 
-// The zevo binary under test (ZEVO_BIN from the test environment).
+// The zevo binary under test (ZEVO_BIN overrides the one this build made).
 std::string ZevoBinary();
-// The source tree (ZEVO_SOURCE from the test environment).
+// The source tree (ZEVO_SOURCE overrides).
 std::string SourceDir();
 
 // A helper program running beside a test; stopped (SIGTERM, then SIGKILL) when destroyed.
