@@ -1,0 +1,1 @@
+// The virtual devices land here.
