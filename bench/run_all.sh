@@ -5,10 +5,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset release
-cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange
+cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange model_set
 bin=build/release/bench
 status=0
-for program in alloc_per_exchange round_trip wait_cpu; do
+for program in model_set alloc_per_exchange round_trip wait_cpu; do
     echo
     "$bin/$program" || status=1
 done
