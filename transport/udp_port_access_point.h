@@ -1,0 +1,140 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/udp_socket.h"
+#include "transport/access_point.h"
+
+namespace zevo {
+
+// One way of getting a gateway's reply back. The access point keeps one object per way and
+// switches between them only while closed.
+class TUdpPortAccessPointState {
+public:
+    static constexpr size_t BufferSize = 2048;
+
+    TUdpPortAccessPointState(TClock& clock, TEventPump& pump) : FClock(&clock), FPump(&pump) {}
+    TUdpPortAccessPointState(const TUdpPortAccessPointState&) = delete;
+    TUdpPortAccessPointState& operator=(const TUdpPortAccessPointState&) = delete;
+    virtual ~TUdpPortAccessPointState() = default;
+
+    // One attempt: send the request as one datagram and wait up to timeoutMs for exactly
+    // replyLength bytes.
+    virtual bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                          uint8_t* reply);
+    virtual bool Open() { return false; }
+    virtual void Close() {}
+    virtual bool IsOpen() { return false; }
+
+    void SetPump(TEventPump& pump) { FPump = &pump; }
+    // Why the last Open or Transfer failed.
+    const std::string& LastError() const { return FLastError; }
+
+protected:
+    bool Fail(std::string text);
+    // An empty request or anything beyond the working buffer is refused before sending.
+    bool LengthsOk(size_t requestLength, size_t replyLength);
+    bool TimedOut(uint64_t start, int timeoutMs, uint32_t& sliceMs) const;
+
+    uint8_t FBuffer[BufferSize] = {};
+    TClock* FClock;
+    TEventPump* FPump;
+    std::string FLastError;
+};
+
+// The gateway answers to the address and port the request came from: the reply is the first
+// datagram on the client socket.
+class TUdpPortAccessPointNotLocalState final : public TUdpPortAccessPointState {
+public:
+    using TUdpPortAccessPointState::TUdpPortAccessPointState;
+
+    TUdpClientSocket* UDPClient() const { return FClient; }
+    void SetUDPClient(TUdpClientSocket* client) { FClient = client; }
+
+    bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                  uint8_t* reply) override;
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() override;
+
+private:
+    TUdpClientSocket* FClient = nullptr;
+};
+
+// The gateway sends its replies to a fixed local port, possibly cut into several datagrams:
+// the listening socket gathers them until the expected length is there.
+class TUdpPortAccessPointUseLocalState final : public TUdpPortAccessPointState {
+public:
+    using TUdpPortAccessPointState::TUdpPortAccessPointState;
+    ~TUdpPortAccessPointUseLocalState() override;
+
+    TUdpClientSocket* UDPClient() const { return FClient; }
+    void SetUDPClient(TUdpClientSocket* client) { FClient = client; }
+    TUdpServerSocket* UDPServer() const { return FServer; }
+    // Refused (false) while open. Takes the new socket's datagram handler and clears the old one's.
+    bool SetUDPServer(TUdpServerSocket* server);
+
+    // Handler of the listening socket: appends what fits of every datagram, from any sender.
+    void DatagramReceived(const uint8_t* data, size_t size);
+    uint32_t ReceivedCount() const { return FReceived; }
+
+    bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                  uint8_t* reply) override;
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() override;
+
+private:
+    TUdpClientSocket* FClient = nullptr;
+    TUdpServerSocket* FServer = nullptr;
+    uint32_t FReceived = 0;
+};
+
+// Module frames, unchanged and without any header, in UDP datagrams to an Ethernet gateway that
+// forwards them to its RS-485 bus. The sockets belong to the application; while a reply is awaited
+// the front end's events are pumped, one exchange at a time.
+class TUdpPortAccessPoint final : public TAccessPoint {
+public:
+    static constexpr int DefaultTimeout = 100;
+    static constexpr int MinTimeout = 10;
+
+    explicit TUdpPortAccessPoint(TClock& clock = SystemClock(), TEventPump& pump = NullPump());
+
+    void SetPump(TEventPump& pump);
+
+    // Reading gives the use-local state's client; writing sets the client of both states.
+    TUdpClientSocket* UDPClient() const;
+    void SetUDPClient(TUdpClientSocket* client);
+    TUdpServerSocket* UDPServer() const;
+    // Refused (false) while the use-local state is open.
+    bool SetUDPServer(TUdpServerSocket* server);
+
+    // Ignored while open; until it is first called the use-local way is in use.
+    void SetUseLocalPort(bool value);
+    bool UseLocalPort() const { return FCurrentState == FUseLocalState.get(); }
+
+    bool Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply) override;
+    // Values below 10 ms are ignored.
+    void SetTimeout(int value) override;
+    int GetTimeout() override { return FTimeout; }
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() override;
+
+    const std::string& LastError() const;
+    TUdpPortAccessPointNotLocalState& NotLocalState() { return *FNotLocalState; }
+    TUdpPortAccessPointUseLocalState& UseLocalState() { return *FUseLocalState; }
+
+private:
+    TUdpPortAccessPointState* FCurrentState = nullptr;
+    std::unique_ptr<TUdpPortAccessPointNotLocalState> FNotLocalState;
+    std::unique_ptr<TUdpPortAccessPointUseLocalState> FUseLocalState;
+    int FTimeout = DefaultTimeout;
+    bool FInTransfer = false;
+};
+
+}  // namespace zevo
