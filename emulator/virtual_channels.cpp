@@ -1,0 +1,471 @@
+#include "emulator/virtual_channels.h"
+
+#include <bit>
+#include <chrono>
+
+#include "emulator/virtual_devices.h"
+
+namespace zevo {
+
+namespace {
+
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+float Single(uint32_t value) { return std::bit_cast<float>(value); }
+
+// Every range of a virtual channel is described alike: item 1 = 1, limits 0..1.
+void AddRanges(TRangeList& list, std::initializer_list<int16_t> codes)
+{
+    for (int16_t code : codes) list.Add(code, 1, 0.0f, 1.0f);
+}
+
+// Property 48: range index in bits 8..15, sub-index (0..3) in bits 0..7.
+bool SelectRangeField(TRangeSelector& selector, const TRangeList& ranges, uint32_t value)
+{
+    const uint32_t subIndex = value & 0xFF;
+    const uint32_t rangeIndex = (value >> 8) & 0xFF;
+    if (rangeIndex >= static_cast<uint32_t>(ranges.Count()) || subIndex >= 4) return false;
+    selector.SubIndex = static_cast<uint8_t>(subIndex);
+    selector.RangeIndex = static_cast<uint8_t>(rangeIndex);
+    return true;
+}
+
+// Property 1: a code the channel lists, given as a 16-bit signed number.
+bool SelectRangeCode(int16_t& code, const TRangeList& ranges, uint32_t value)
+{
+    const auto v = static_cast<int32_t>(value);
+    if (v < INT16_MIN || v > INT16_MAX || !ranges.ContainsCode(static_cast<int16_t>(v))) return false;
+    code = static_cast<int16_t>(v);
+    return true;
+}
+
+bool IsFlag(uint32_t value) { return value <= 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TCustomVirtualChannel::TCustomVirtualChannel(TVirtualDevice* device, uint8_t objectNumber, TVirtualChannelKind kind)
+    : FDevice(device), FObjectNumber(objectNumber), FKind(kind)
+{
+}
+
+bool TCustomVirtualChannel::HandleRequest(TVirtualRequest&) { return false; }
+
+void TCustomVirtualChannel::SetInput(float value)
+{
+    FInput = value;
+    InputChanged();
+    if (OnInputChanged) OnInputChanged(this);
+}
+
+float TCustomVirtualChannel::OutputAsFloat() const { return Single(Output()); }
+
+// ---------------------------------------------------------------------------------------------
+
+TVirtualSystemChannel::TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord)
+    : TCustomVirtualChannel(device, 0, TVirtualChannelKind::vkNone), FModelCode(modelCode), FObjectWord(objectWord)
+{
+}
+
+bool TVirtualSystemChannel::TakeKey()
+{
+    const bool ok = FPendingKey == WriteEnableKey;
+    FPendingKey = 0;
+    return ok;
+}
+
+bool TVirtualSystemChannel::HandleRequest(TVirtualRequest& request)
+{
+    request.Address = FAddress;
+    if (request.Operation == 0) {
+        switch (request.PropertyNumber) {
+            case 0: request.Value = FModelCode; return true;
+            case 1: request.Value = FSerialNumber; return true;
+            case 2: request.Value = FObjectWord; return true;
+            case 3: request.Value = FAddress; return true;
+            default: return false;
+        }
+    }
+    switch (request.PropertyNumber) {
+        case 1:
+            if (!TakeKey()) return false;
+            FSerialNumber = request.Value;
+            return true;
+        case 2:
+            if (!TakeKey()) return false;
+            FObjectWord = request.Value;
+            return true;
+        case 5:
+            if (OnSave) OnSave();
+            return true;
+        case 6:
+            if (OnRestore) OnRestore();
+            return true;
+        case 15:
+            FPendingKey = request.Value;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCustomVirtualChannelAI::TCustomVirtualChannelAI(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkAnalogInput), FRandom(objectNumber + 1u)
+{
+    AddRanges(FRanges, {0, 6, 9, 48, 51, 55});
+    SetOutput(Bits(0.0f));
+}
+
+void TCustomVirtualChannelAI::SaveSettings() { FStored = FSettings; }
+void TCustomVirtualChannelAI::RestoreSettings() { FSettings = FStored; }
+
+void TCustomVirtualChannelAI::InputChanged()
+{
+    const float x = FInput;
+    const float y = FSettings.PolynomialEnabled ? FSettings.A0 + FSettings.A1 * x + FSettings.A2 * x * x : x;
+    SetOutput(Bits(FFilter.Next(y)));
+}
+
+bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
+{
+    uint32_t& v = request.Value;
+    if (request.Operation == 0) {
+        switch (request.PropertyNumber) {
+            case 0: v = Output(); return true;
+            case 1: v = static_cast<uint32_t>(static_cast<int32_t>(FSettings.RangeCode)); return true;
+            case 2: v = FEnabled; return true;
+            case 3: v = Bits(static_cast<float>((1.0 - FFilter.Alfa()) * (SampleRate / 2.0))); return true;
+            case 4: v = FSettings.PolynomialEnabled; return true;
+            case 5: v = FFilter.TimeResponse(); return true;
+            case 14: v = static_cast<uint32_t>(FRanges.Count()); return true;
+            case 16: v = 1; return true;
+            case 37: v = Bits(FSettings.A0); return true;
+            case 38: v = Bits(FSettings.A1); return true;
+            case 39: v = Bits(FSettings.A2); return true;
+            case 49: {
+                const TRangeRec* range = FRanges.Items(FSelector.RangeIndex);
+                if (range == nullptr) return false;
+                switch (FSelector.SubIndex) {
+                    case 0: v = static_cast<uint32_t>(static_cast<int32_t>(range->RangeCode)); break;
+                    case 1: v = range->Item1; break;
+                    case 2: v = Bits(range->LowerLimit); break;
+                    default: v = Bits(range->UpperLimit); break;
+                }
+                return true;
+            }
+            case 50: {
+                // The controller's own temperature: 25.00 .. 25.19.
+                const auto r = static_cast<int>(FRandom() % 20);
+                v = Bits(25.0f + static_cast<float>(r) / 100.0f);
+                return true;
+            }
+            default: return false;
+        }
+    }
+    switch (request.PropertyNumber) {
+        case 1: return SelectRangeCode(FSettings.RangeCode, FRanges, v);
+        case 2: FEnabled = v & 1; return true;
+        case 3: {
+            // Cut-off frequency in Hz against the Nyquist frequency of the 170 Hz sampling.
+            const float f = Single(v);
+            if (!(f >= 0.5f && f <= 50.0f)) return false;
+            FFilter.SetAlfa(1.0 - f / (SampleRate / 2.0));
+            return true;
+        }
+        case 4: FSettings.PolynomialEnabled = v & 1; return true;
+        case 5:
+            if (v >= 255) return false;
+            FFilter.SetTimeResponse(static_cast<uint8_t>(v));
+            return true;
+        case 14:
+        case 15:
+        case 16:
+        case 49: return true;
+        case 37: FSettings.A0 = Single(v); return true;
+        case 38: FSettings.A1 = Single(v); return true;
+        case 39: FSettings.A2 = Single(v); return true;
+        case 48: return SelectRangeField(FSelector, FRanges, v);
+        default: return false;
+    }
+}
+
+TVirtualAIChannel::TVirtualAIChannel(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannelAI(device, objectNumber)
+{
+}
+
+bool TVirtualAIChannel::HandleRequest(TVirtualRequest& request)
+{
+    const uint16_t p = request.PropertyNumber;
+    if (p != 40 && p != 41) return TCustomVirtualChannelAI::HandleRequest(request);
+    float& setting = p == 40 ? FSettings.Setting40 : FSettings.Setting41;
+    if (request.Operation == 0)
+        request.Value = Bits(setting);
+    else
+        setting = Single(request.Value);
+    return true;
+}
+
+TVirtualAI8Channel::TVirtualAI8Channel(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannelAI(device, objectNumber)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCustomVirtualChannelAO::TCustomVirtualChannelAO(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkAnalogOutput)
+{
+    AddRanges(FRanges, {0, 6, 9, 149, 154, 157});
+}
+
+bool TCustomVirtualChannelAO::HandleRequest(TVirtualRequest& request)
+{
+    uint32_t& v = request.Value;
+    if (request.Operation == 0) {
+        switch (request.PropertyNumber) {
+            case 0: v = Output(); return true;
+            case 1: v = static_cast<uint32_t>(static_cast<int32_t>(FRangeCode)); return true;
+            case 2: v = FEnabled; return true;
+            case 14: v = static_cast<uint32_t>(FRanges.Count()); return true;
+            case 16: v = FProperty16; return true;
+            case 49: {
+                const TRangeRec* range = FRanges.Items(FSelector.RangeIndex);
+                if (range == nullptr) return false;
+                switch (FSelector.SubIndex) {
+                    case 0: v = static_cast<uint32_t>(static_cast<int32_t>(range->RangeCode)); break;
+                    case 1: v = 0; break;
+                    case 2: v = Bits(range->LowerLimit); break;
+                    default: v = Bits(range->UpperLimit); break;
+                }
+                return true;
+            }
+            default: return false;
+        }
+    }
+    switch (request.PropertyNumber) {
+        case 0: SetOutput(v); return true;
+        case 1: return SelectRangeCode(FRangeCode, FRanges, v);
+        case 2: FEnabled = v & 1; return true;
+        case 14:
+        case 15:
+        case 16:
+        case 49: return true;
+        case 48: return SelectRangeField(FSelector, FRanges, v);
+        default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TVirtualDIChannel::TVirtualDIChannel(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkDiscreteInput)
+{
+}
+
+void TVirtualDIChannel::SaveSettings()
+{
+    FStoredLineBreakDetection = FLineBreakDetection;
+    FStoredSetting10 = FSetting10;
+}
+
+void TVirtualDIChannel::RestoreSettings()
+{
+    FLineBreakDetection = FStoredLineBreakDetection;
+    FSetting10 = FStoredSetting10;
+}
+
+void TVirtualDIChannel::InputChanged()
+{
+    // The contact's voltage: closed pulls the line low, an open line floats above 2 V.
+    if (FInput <= 0.21f)
+        SetOutput(1);
+    else if (FInput > 2.0f && FLineBreakDetection)
+        SetOutput(2);
+    else
+        SetOutput(0);
+}
+
+bool TVirtualDIChannel::HandleRequest(TVirtualRequest& request)
+{
+    uint32_t& v = request.Value;
+    if (request.Operation == 0) {
+        switch (request.PropertyNumber) {
+            case 0: v = Output(); return true;
+            case 8: v = FLineBreakDetection; return true;
+            case 10: v = FSetting10; return true;
+            default: return false;
+        }
+    }
+    switch (request.PropertyNumber) {
+        case 8:
+            if (!IsFlag(v)) return false;
+            FLineBreakDetection = v == 1;
+            return true;
+        case 10:
+            if (v > 5000) return false;
+            FSetting10 = static_cast<uint16_t>(v);
+            return true;
+        default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDOSequenceThread::TDOSequenceThread(TVirtualDOChannel* channel)
+    : FChannel(channel),
+      FInitialState(channel->FInitialState),
+      FStepCount(channel->FStepCount),
+      FSteps(channel->FSteps),
+      FThread([this] { Execute(); })
+{
+}
+
+TDOSequenceThread::~TDOSequenceThread() { Stop(); }
+
+void TDOSequenceThread::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStopRequested = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TDOSequenceThread::Execute()
+{
+    using namespace std::chrono;
+    uint32_t state = FInitialState;
+    FChannel->SetOutput(state);
+    // Each step ends entry x 100 ms after the previous one was due, so the pattern does not drift
+    // however late the thread is woken.
+    auto due = steady_clock::now();
+    std::unique_lock<std::mutex> lock(FLock);
+    for (int i = 0; i < FStepCount; ++i) {
+        due += milliseconds(100) * FSteps[i];
+        if (FWake.wait_until(lock, due, [this] { return FStopRequested; })) return;
+        state = state == 0 ? 1 : 0;
+        FChannel->SetOutput(state);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TVirtualDOChannel::TVirtualDOChannel(TVirtualDevice* device, uint8_t objectNumber)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkDiscreteOutput)
+{
+}
+
+TVirtualDOChannel::~TVirtualDOChannel() { StopSequence(); }
+
+void TVirtualDOChannel::StopSequence()
+{
+    if (FSequence) FSequence->Stop();
+    FSequence.reset();
+}
+
+void TVirtualDOChannel::SaveSettings()
+{
+    FStoredSecureSwitching = FSecureSwitching;
+    FStoredInitialState = FInitialState;
+    FStoredStepCount = FStepCount;
+    FStoredStepIndex = FStepIndex;
+    FStoredSteps = FSteps;
+}
+
+void TVirtualDOChannel::RestoreSettings()
+{
+    // A running sequence plays its own copy of the plan; restoring changes only the next one.
+    FSecureSwitching = FStoredSecureSwitching;
+    FInitialState = FStoredInitialState;
+    FStepCount = FStoredStepCount;
+    FStepIndex = FStoredStepIndex;
+    FSteps = FStoredSteps;
+}
+
+bool TVirtualDOChannel::CheckSecure(uint32_t value, uint32_t& state)
+{
+    if (!FSecureSwitching) {
+        state = value;
+        return true;
+    }
+    const bool match = (value & 0xFFFFFF00u) == (FSecureCode & 0xFFFFFF00u);
+    FSecureCode += SecureCodeStep;  // a wrong guess costs the code as well
+    state = value & 0xFF;
+    return match;
+}
+
+bool TVirtualDOChannel::HandleRequest(TVirtualRequest& request)
+{
+    uint32_t& v = request.Value;
+    if (request.Operation == 1) return HandleWrite(request);
+    if (request.Operation != 0) return false;
+    switch (request.PropertyNumber) {
+        case 0: v = Output(); return true;
+        case 1: v = 0; return true;
+        case 2:
+            FSecureCode += SecureCodeStep;
+            v = FSecureCode;
+            return true;
+        case 3: v = FSecureSwitching; return true;
+        case 4: v = FSequenceRunning; return true;
+        case 5: v = FInitialState; return true;
+        case 6: v = FStepCount; return true;
+        case 8: v = FSteps[FStepIndex]; return true;
+        default: return false;
+    }
+}
+
+bool TVirtualDOChannel::HandleWrite(TVirtualRequest& request)
+{
+    const uint32_t v = request.Value;
+    switch (request.PropertyNumber) {
+        case 0: {
+            uint32_t state = 0;
+            if (!CheckSecure(v, state) || !IsFlag(state)) return false;
+            StopSequence();
+            FSequenceRunning = false;
+            SetOutput(state);
+            return true;
+        }
+        case 3:
+            if (!IsFlag(v)) return false;
+            if (FDevice)
+                FDevice->SetSecureSwitching(v == 1);
+            else
+                FSecureSwitching = v == 1;
+            return true;
+        case 4: {
+            uint32_t start = 0;
+            if (!CheckSecure(v, start) || start != 0) return false;
+            // One sequence at a time: the one still playing ends before the new one begins.
+            StopSequence();
+            FSequenceRunning = true;
+            FSequence = std::make_unique<TDOSequenceThread>(this);
+            return true;
+        }
+        case 5:
+            if (FSequenceRunning || !IsFlag(v)) return false;
+            FInitialState = static_cast<uint8_t>(v);
+            return true;
+        case 6:
+            if (FSequenceRunning || v >= MaxSteps) return false;
+            FStepCount = static_cast<uint8_t>(v);
+            return true;
+        case 7:
+            if (v >= MaxSteps) return false;
+            FStepIndex = static_cast<uint8_t>(v);
+            return true;
+        case 8:
+            // A duration that does not fit the 16-bit table would be stored cut short.
+            if (FSequenceRunning || v > 0xFFFF) return false;
+            FSteps[FStepIndex] = static_cast<uint16_t>(v);
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace zevo

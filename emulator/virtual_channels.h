@@ -1,0 +1,288 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "devices/range_catalogue.h"
+#include "emulator/lp_filter.h"
+
+namespace zevo {
+
+class TVirtualDevice;
+
+// One Tarkal request as the emulator parsed it. A channel reads the request from here and leaves its
+// answer here (a read puts the value; a write leaves the value it accepted, which is echoed).
+struct TVirtualRequest {
+    uint8_t Address = 0;
+    uint8_t Operation = 0;  // 0 read, anything else write
+    uint8_t ObjectNumber = 0;
+    uint16_t PropertyNumber = 0;
+    uint32_t Value = 0;
+    uint16_t Checksum = 0;
+};
+
+enum class TVirtualChannelKind : uint8_t {
+    vkNone = 0, vkAnalogInput = 1, vkAnalogOutput = 2, vkDiscreteInput = 3, vkDiscreteOutput = 4
+};
+
+// Base of every object of a virtual device. The output word is read and written whole: a discrete
+// output's sequence thread writes it while the UI thread answers reads of it.
+class TCustomVirtualChannel {
+public:
+    using TInputChanged = std::function<void(TCustomVirtualChannel* channel)>;
+
+    TCustomVirtualChannel(TVirtualDevice* device, uint8_t objectNumber, TVirtualChannelKind kind);
+    TCustomVirtualChannel(const TCustomVirtualChannel&) = delete;
+    TCustomVirtualChannel& operator=(const TCustomVirtualChannel&) = delete;
+    virtual ~TCustomVirtualChannel() = default;
+
+    // Working settings to the stored copy and back (system properties 5 and 6).
+    virtual void SaveSettings() {}
+    virtual void RestoreSettings() {}
+    // True when the channel answers; false means no answer at all.
+    virtual bool HandleRequest(TVirtualRequest& request);
+
+    // The simulated input from a virtual tool (signal generator, remote contact).
+    void SetInput(float value);
+    float Input() const { return FInput; }
+    // IEEE single bits for analog channels, the state for discrete ones.
+    uint32_t Output() const { return FOutput.load(); }
+    float OutputAsFloat() const;
+
+    TVirtualDevice* Device() const { return FDevice; }
+    uint8_t ObjectNumber() const { return FObjectNumber; }
+    TVirtualChannelKind Kind() const { return FKind; }
+
+    TInputChanged OnInputChanged;
+
+protected:
+    // The channel's own reaction to a new input, before OnInputChanged.
+    virtual void InputChanged() {}
+    void SetOutput(uint32_t value) { FOutput.store(value); }
+
+    TVirtualDevice* FDevice;
+    uint8_t FObjectNumber;
+    float FInput = 0.0f;
+    std::atomic<uint32_t> FOutput{0};
+    TVirtualChannelKind FKind;
+};
+
+// Object 0: identification and the guarded writes of serial number and object word.
+class TVirtualSystemChannel final : public TCustomVirtualChannel {
+public:
+    // Written to property 15 right before each write of property 1 or 2.
+    static constexpr uint32_t WriteEnableKey = 0x3C5E91A7;
+
+    TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord);
+
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    uint32_t ModelCode() const { return FModelCode; }
+    uint32_t SerialNumber() const { return FSerialNumber; }
+    void SetSerialNumber(uint32_t value) { FSerialNumber = value; }
+    uint32_t ObjectWord() const { return FObjectWord; }
+    uint8_t Address() const { return FAddress; }
+    void SetAddress(uint8_t value) { FAddress = value; }
+    uint32_t PendingKey() const { return FPendingKey; }
+
+    std::function<void()> OnSave;
+    std::function<void()> OnRestore;
+
+private:
+    // Every guarded write spends the key, right or wrong.
+    bool TakeKey();
+
+    uint32_t FModelCode;
+    uint32_t FSerialNumber = 0;
+    uint32_t FObjectWord;
+    uint8_t FAddress = 0;
+    uint32_t FPendingKey = 0;
+};
+
+// The range selector of properties 48/49: which field of which range property 49 shows.
+struct TRangeSelector {
+    uint8_t SubIndex = 0;
+    uint8_t RangeIndex = 0;
+};
+
+class TCustomVirtualChannelAI : public TCustomVirtualChannel {
+public:
+    static constexpr float SampleRate = 170.0f;
+
+    TCustomVirtualChannelAI(TVirtualDevice* device, uint8_t objectNumber);
+
+    void SaveSettings() override;
+    void RestoreSettings() override;
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    const TRangeList& Ranges() const { return FRanges; }
+    TLPFilter& Filter() { return FFilter; }
+    uint8_t Enabled() const { return FEnabled; }
+    int16_t RangeCode() const { return FSettings.RangeCode; }
+
+protected:
+    struct TSettings {
+        float A0 = 0.0f;
+        float A1 = 1.0f;
+        float A2 = 0.0f;
+        float Reserve = 10.0f;
+        float Setting40 = 1.0f;
+        float Setting41 = 1.0f;
+        uint8_t PolynomialEnabled = 0;
+        int16_t RangeCode = 0;
+    };
+
+    void InputChanged() override;
+
+    uint8_t FEnabled = 1;
+    TRangeSelector FSelector;
+    TRangeList FRanges;
+    TLPFilter FFilter;
+    TSettings FSettings;
+    TSettings FStored;
+    std::minstd_rand FRandom;
+};
+
+class TVirtualAIChannel final : public TCustomVirtualChannelAI {
+public:
+    TVirtualAIChannel(TVirtualDevice* device, uint8_t objectNumber);
+    bool HandleRequest(TVirtualRequest& request) override;
+};
+
+// Like TVirtualAIChannel without the settings of properties 40 and 41.
+class TVirtualAI8Channel final : public TCustomVirtualChannelAI {
+public:
+    TVirtualAI8Channel(TVirtualDevice* device, uint8_t objectNumber);
+};
+
+class TCustomVirtualChannelAO : public TCustomVirtualChannel {
+public:
+    TCustomVirtualChannelAO(TVirtualDevice* device, uint8_t objectNumber);
+
+    void SaveSettings() override { FStoredRangeCode = FRangeCode; }
+    void RestoreSettings() override { FRangeCode = FStoredRangeCode; }
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    const TRangeList& Ranges() const { return FRanges; }
+    int16_t RangeCode() const { return FRangeCode; }
+
+protected:
+    uint8_t FEnabled = 1;
+    TRangeSelector FSelector;
+    TRangeList FRanges;
+    int16_t FRangeCode = 0;
+    int16_t FStoredRangeCode = 0;
+    uint8_t FProperty16 = 0;
+};
+
+class TVirtualAOChannel final : public TCustomVirtualChannelAO {
+public:
+    using TCustomVirtualChannelAO::TCustomVirtualChannelAO;
+};
+
+// State 0 open, 1 closed, 2 line break.
+class TVirtualDIChannel final : public TCustomVirtualChannel {
+public:
+    TVirtualDIChannel(TVirtualDevice* device, uint8_t objectNumber);
+
+    void SaveSettings() override;
+    void RestoreSettings() override;
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    bool LineBreakDetection() const { return FLineBreakDetection != 0; }
+
+protected:
+    void InputChanged() override;
+
+private:
+    uint8_t FLineBreakDetection = 1;
+    uint16_t FSetting10 = 0;
+    uint8_t FStoredLineBreakDetection = 1;
+    uint16_t FStoredSetting10 = 0;
+};
+
+class TVirtualDOChannel;
+
+// Plays one discrete output's switching sequence on its own thread. The plan is copied when the
+// thread starts, so the channel's settings may change meanwhile; the thread touches nothing but the
+// channel's output word.
+class TDOSequenceThread {
+public:
+    // Starts at once.
+    explicit TDOSequenceThread(TVirtualDOChannel* channel);
+    // Stops and waits.
+    ~TDOSequenceThread();
+    TDOSequenceThread(const TDOSequenceThread&) = delete;
+    TDOSequenceThread& operator=(const TDOSequenceThread&) = delete;
+
+    // Tells the thread to stop and waits for it; returns at once when it has ended already.
+    void Stop();
+
+private:
+    void Execute();
+
+    TVirtualDOChannel* FChannel;
+    uint8_t FInitialState;
+    uint8_t FStepCount;
+    std::array<uint16_t, 16> FSteps;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FStopRequested = false;
+    std::thread FThread;  // last: it starts once everything above exists
+};
+
+class TVirtualDOChannel final : public TCustomVirtualChannel {
+public:
+    static constexpr int MaxSteps = 16;
+    // The secure-switching code: low byte always zero, advanced by a step whose low 16 bits are zero.
+    static constexpr uint32_t SecureCodeStart = 0x5A3C0000;
+    static constexpr uint32_t SecureCodeStep = 0x01370000;
+
+    TVirtualDOChannel(TVirtualDevice* device, uint8_t objectNumber);
+    ~TVirtualDOChannel() override;
+
+    void SaveSettings() override;
+    void RestoreSettings() override;
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    bool SequenceRunning() const { return FSequenceRunning; }
+    bool SecureSwitching() const { return FSecureSwitching; }
+    // Set on every discrete output of the device at once (write of property 3 on any of them).
+    void SetSecureSwitching(bool on) { FSecureSwitching = on; }
+    uint32_t SecureCode() const { return FSecureCode; }
+    uint8_t InitialState() const { return FInitialState; }
+    uint8_t StepCount() const { return FStepCount; }
+    uint16_t Step(int index) const { return index >= 0 && index < MaxSteps ? FSteps[index] : 0; }
+
+private:
+    friend class TDOSequenceThread;
+
+    bool HandleWrite(TVirtualRequest& request);
+    // The secure check of properties 0 and 4: false on a code mismatch; state gets the part of the
+    // value that carries the state.
+    bool CheckSecure(uint32_t value, uint32_t& state);
+    void StopSequence();
+
+    bool FSequenceRunning = false;
+    bool FSecureSwitching = false;
+    uint32_t FSecureCode = SecureCodeStart;
+    uint8_t FInitialState = 1;
+    uint8_t FStepCount = 0;
+    uint8_t FStepIndex = 0;
+    std::array<uint16_t, MaxSteps> FSteps{};
+    std::unique_ptr<TDOSequenceThread> FSequence;
+
+    bool FStoredSecureSwitching = false;
+    uint8_t FStoredInitialState = 1;
+    uint8_t FStoredStepCount = 0;
+    uint8_t FStoredStepIndex = 0;
+    std::array<uint16_t, MaxSteps> FStoredSteps{};
+};
+
+}  // namespace zevo
