@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "devices/custom_brevis_channel.h"
+
 namespace zevo {
 
 namespace {
@@ -91,6 +95,20 @@ bool TAlarmSystemChannel::WriteConfig()
     }
     FOwner.ExchangeOk = ok;
     return ok;
+}
+
+std::vector<TParameterView> TAlarmSystemChannel::Describe() const
+{
+    std::vector<TParameterView> views{{"Global enable", Config.GlobalEnable != 0 ? "on" : "off", ""}};
+    for (size_t t = 0; t < Config.Tables.size(); ++t)
+        for (size_t i = 0; i < Config.Tables[t].size(); ++i) {
+            const TAlarmSystemEntry& entry = Config.Tables[t][i];
+            views.push_back({fmt::format("Table {} entry #{}", t + 1, i),
+                             fmt::format("{} [{} .. {}]", entry.Flag != 0 ? "on" : "off", FloatViewText(entry.Value1),
+                                         FloatViewText(entry.Value2)),
+                             ""});
+        }
+    return views;
 }
 
 }  // namespace zevo

@@ -2,8 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "devices/brevis_module.h"
+#include "devices/parameter_view.h"
 #include "platform/event_pump.h"
 #include "protocol/brevis_channel.h"
 
@@ -39,6 +41,9 @@ public:
     bool ReadConfig(TEventPump& pump = NullPump());
     // Writes Config; stops and returns false at the first failure.
     bool WriteConfig();
+
+    // The global flag, then one row per entry of each table: its flag and its two limits.
+    std::vector<TParameterView> Describe() const;
 
     TTarkalChannel& Channel() { return *FChannel; }
 

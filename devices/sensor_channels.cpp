@@ -1,6 +1,16 @@
 #include "devices/sensor_channels.h"
 
+#include <fmt/format.h>
+
+#include "helper/helper.h"
+
 namespace zevo {
+
+namespace {
+
+std::string FlagText(bool value) { return value ? "yes" : "no"; }
+
+}  // namespace
 
 // ---- TTermoChannel ------------------------------------------------------------------------------
 
@@ -25,6 +35,21 @@ bool TTermoChannel::WriteAllSettings()
     return SetConnected(Connected) && SetAlarmEnabled(AlarmEnabled) && SetAlarmMinimum(AlarmMinimum) &&
            SetAlarmMaximum(AlarmMaximum) && SetRelayEnabled(RelayEnabled) && SetRelayMinimum(RelayMinimum) &&
            SetRelayMaximum(RelayMaximum) && SetProperty9(Property9) && SetProperty10(Property10);
+}
+
+std::vector<TParameterView> TTermoChannel::Describe() const
+{
+    return {
+        {"Connected", FlagText(Connected), ""},
+        {"Alarm enabled", FlagText(AlarmEnabled), ""},
+        {"Alarm minimum", FloatViewText(AlarmMinimum), ""},
+        {"Alarm maximum", FloatViewText(AlarmMaximum), ""},
+        {"Relay enabled", FlagText(RelayEnabled), ""},
+        {"Relay minimum", FloatViewText(RelayMinimum), ""},
+        {"Relay maximum", FloatViewText(RelayMaximum), ""},
+        {"Property 9", FlagText(Property9), ""},
+        {"Property 10", FloatViewText(Property10), ""},
+    };
 }
 
 // ---- TFlowChannel -------------------------------------------------------------------------------
@@ -105,6 +130,28 @@ bool TFlowChannel::ReadLiveData()
     return ReadSetting(6, Property6) && ReadSetting(7, Property7) && ReadSetting(8, Property8);
 }
 
+std::vector<TParameterView> TFlowChannel::Describe() const
+{
+    std::vector<TParameterView> views{
+        {"Connected", FlagText(Connected), ""},
+        {"Counting edge", CountingFront ? "front" : "rear", ""},
+        {"Channel type", IntToStr(ChannelType), ""},
+        {"Response time", FloatViewText(ResponseTime), ""},
+        {"Impulse weight", FloatViewText(ImpulseWeight), ""},
+        {"Alarm source", IntToStr(AlarmSource), ""},
+        {"Alarm minimum", FloatViewText(AlarmMinimum), ""},
+        {"Alarm maximum", FloatViewText(AlarmMaximum), ""},
+        {"Relay source", IntToStr(RelaySource), ""},
+        {"Relay minimum", FloatViewText(RelayMinimum), ""},
+        {"Relay maximum", FloatViewText(RelayMaximum), ""},
+        {"Property 21", FlagText(Property21), ""},
+        {"Property 22", FloatViewText(Property22), ""},
+    };
+    for (size_t i = 0; i < Polynomial.size(); ++i)
+        views.push_back({fmt::format("Polynomial coefficient #{}", i), FloatViewText(Polynomial[i]), ""});
+    return views;
+}
+
 // ---- TTermoMultiSensorChannel -------------------------------------------------------------------
 
 TTermoMultiSensorChannel::TTermoMultiSensorChannel(TBrevisModule& owner, uint8_t objectNumber, int index)
@@ -153,6 +200,30 @@ bool TTermoMultiSensorChannel::WriteProperty6(int32_t high, uint8_t low)
     return WriteCommand(6, static_cast<int32_t>((static_cast<uint32_t>(high) << 8) | low));
 }
 
+bool TTermoMultiSensorChannel::ReadSettings()
+{
+    return ReadKind(Kind, KindExtra) && ReadSetting(4, Property4) &&
+           ReadSetting(5, Property5) && ReadSetting(8, Property8) && ReadSetting(9, Property9) &&
+           ReadPair(Property12, Property13) && ReadSetting(20, Property20);
+}
+
+std::vector<TParameterView> TTermoMultiSensorChannel::Describe() const
+{
+    // The range parameters a selector-14 read brings in; the command code and status are not among them.
+    std::vector<TParameterView> views;
+    DescribeBase(views, true);
+    views.push_back({"Kind", IntToStr(Kind), ""});
+    if (Kind == kKindWithExtra) views.push_back({"Kind extra", IntToStr(KindExtra), ""});
+    views.push_back({"Property 4", IntToStr(Property4), ""});
+    views.push_back({"Property 5", IntToStr(Property5), ""});
+    views.push_back({"Property 8", IntToStr(Property8), ""});
+    views.push_back({"Property 9", IntToStr(Property9), ""});
+    views.push_back({"Property 12", IntToStr(Property12), ""});
+    views.push_back({"Property 13", IntToStr(Property13), ""});
+    views.push_back({"Property 20", IntToStr(Property20), ""});
+    return views;
+}
+
 // ---- TTermoMultiSensorAlarmChannel --------------------------------------------------------------
 
 TTermoMultiSensorAlarmChannel::TTermoMultiSensorAlarmChannel(TBrevisModule& owner, uint8_t objectNumber, int index)
@@ -172,6 +243,19 @@ bool TTermoMultiSensorAlarmChannel::ReadRecord(std::array<int32_t, 5>& record)
         if (!ReadSetting(static_cast<uint16_t>(3 + i), read[i])) return false;
     record = read;
     return true;
+}
+
+bool TTermoMultiSensorAlarmChannel::ReadSettings() { return ReadProperty0(Property0) && ReadRecord(Record); }
+
+std::vector<TParameterView> TTermoMultiSensorAlarmChannel::Describe() const
+{
+    // The range parameters a selector-14 read brings in; the command code and status are not among them.
+    std::vector<TParameterView> views;
+    DescribeBase(views, true);
+    views.push_back({"Property 0", IntToStr(Property0), ""});
+    for (size_t i = 0; i < Record.size(); ++i)
+        views.push_back({fmt::format("Property {}", 3 + i), IntToStr(Record[i]), ""});
+    return views;
 }
 
 }  // namespace zevo

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "devices/custom_brevis_channel.h"
 
@@ -32,6 +33,9 @@ public:
     // Properties 1, 3, 4, 5, 6, 7, 8, 9, 10 in this order; false at the first failure.
     bool ReadAllSettings();
     bool WriteAllSettings();
+
+    // The settings ReadAllSettings brings in; the live values have reads of their own.
+    std::vector<TParameterView> Describe() const;
 
     int32_t RawValue = 0;
     float Temperature = 0;
@@ -84,6 +88,9 @@ public:
     // 2, 3, the impulse count from 4 and 5, then 6, 7, 8; stops at the first failure.
     bool ReadLiveData();
 
+    // The settings ReadAllSettings and ReadPolynomial bring in.
+    std::vector<TParameterView> Describe() const;
+
     int32_t RawValue = 0;
     bool Connected = false;
     bool Property3 = false;
@@ -135,6 +142,23 @@ public:
     bool WritePair(int32_t first, int32_t second);
     // Property 6 holds (high × 256) | low.
     bool WriteProperty6(int32_t high, uint8_t low);
+
+    // The readable integer settings into the fields below: the kind (3, and 15 for kind 34), 4, 5,
+    // 8, 9, the pair 12 and 13, then 20. Property 1 is the current range of the range parameters.
+    // False at the first failure; each value is cached as it arrives.
+    bool ReadSettings();
+    // The range parameters of the family's selector 14, then the settings of ReadSettings.
+    std::vector<TParameterView> Describe() const;
+
+    int32_t Kind = 0;
+    int32_t KindExtra = 0;
+    int32_t Property4 = 0;
+    int32_t Property5 = 0;
+    int32_t Property8 = 0;
+    int32_t Property9 = 0;
+    int32_t Property12 = 0;
+    int32_t Property13 = 0;
+    int32_t Property20 = 0;
 };
 
 // Alarm channel of the sensor-bus modules. Range parameters as TCustomBrevisChannel.
@@ -148,6 +172,14 @@ public:
     bool WritePair(int32_t first, int32_t second);
     // Properties 3-7; the record is handed out only when all five arrived.
     bool ReadRecord(std::array<int32_t, 5>& record);
+
+    // Property 0, then the record, into the fields below; false at the first failure.
+    bool ReadSettings();
+    // The range parameters of the family's selector 14, then property 0 and the record.
+    std::vector<TParameterView> Describe() const;
+
+    int32_t Property0 = 0;
+    std::array<int32_t, 5> Record{};
 };
 
 }  // namespace zevo

@@ -2,7 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "helper/helper.h"
+
 namespace zevo {
+
+namespace {
+
+constexpr TLanguageId kEnglish = 9;
+
+// "Level #0" .. "Level #5": one row per element of a list parameter.
+template <typename T, size_t N, typename TText>
+void DescribeList(std::vector<TParameterView>& views, const char* name, const std::array<T, N>& values, TText text,
+                  const char* unit = "")
+{
+    for (size_t i = 0; i < N; ++i) views.push_back({fmt::format("{} #{}", name, i), text(values[i]), unit});
+}
+
+std::string IntegerText(int32_t value) { return IntToStr(value); }
+
+}  // namespace
 
 // ---- TGMaxChannel -------------------------------------------------------------------------------
 
@@ -90,6 +108,17 @@ std::string TGMaxChannel::WriteParameters(uint8_t selector)
         selector, kGMaxAll);
 }
 
+std::vector<TParameterView> TGMaxChannel::Describe() const
+{
+    const auto range = static_cast<int16_t>(OutputRange);
+    std::vector<TParameterView> views{
+        {"Normalizing status", NormalizingStatus ? "on" : "off", ""},
+        {"Output range", RangeCodeText(range), RangeUnit(range, kEnglish)},
+    };
+    DescribeList(views, "Transformation list", TransformationList, FloatViewText);
+    return views;
+}
+
 // ---- TFlameChannel ------------------------------------------------------------------------------
 
 namespace {
@@ -153,6 +182,28 @@ std::string TFlameChannel::WriteParameters(uint8_t selector)
              }},
         },
         selector, kFlameAll);
+}
+
+std::vector<TParameterView> TFlameChannel::Describe() const
+{
+    std::vector<TParameterView> views{
+        {"AC level", FloatViewText(AcLevel), ""},
+        {"Temperature", FloatViewText(Temperature), ""},
+        {"DC level", FloatViewText(DcLevel), ""},
+        {"Algorithm code", IntToStr(AlgorithmCode), ""},
+        {"DO mask", "0x" + IntToHex(DoMask, 8), ""},
+        {"Version index", IntToStr(VersionIndex), ""},
+    };
+    DescribeList(views, "Relay lag", RelayLags, IntegerText);
+    views.push_back({"Status", IntToStr(Status), ""});
+    views.push_back({"AC", FloatViewText(Ac), ""});
+    views.push_back({"DC", FloatViewText(Dc), ""});
+    DescribeList(views, "Level", Levels, FloatViewText);
+    views.push_back({"LED active mode", IntToStr(LedActiveMode), ""});
+    views.push_back({"Channel enabled", IntToStr(ChannelEnabled), ""});
+    views.push_back({"AO source ID", IntToStr(AoSourceId), ""});
+    DescribeList(views, "AO level", AoLevels, FloatViewText);
+    return views;
 }
 
 // ---- TFotoSensorChannel -------------------------------------------------------------------------
@@ -223,6 +274,26 @@ std::string TFotoSensorChannel::WriteParameters(uint8_t selector)
              }},
         },
         selector, kFotoAll);
+}
+
+std::vector<TParameterView> TFotoSensorChannel::Describe() const
+{
+    std::vector<TParameterView> views{
+        {"Filter frequency", FloatViewText(FilterFrequency), "Hz"},
+        {"Second filter frequency", FloatViewText(SecondFilterFrequency), "Hz"},
+        {"Detector time", FloatViewText(DetectorTime), ""},
+        {"Leap level", FloatViewText(LeapLevel), ""},
+        {"DAC code", FloatViewText(DacCode), ""},
+        {"Temperature", FloatViewText(Temperature), ""},
+        {"Regulator mode", IntToStr(RegulatorMode), ""},
+        {"Current voltage", FloatViewText(CurrentVoltage), ""},
+        {"High-pass filter frequency", FloatViewText(HighPassFrequency), "Hz"},
+        {"ADC code", FloatViewText(AdcCode), ""},
+        {"Polynomial enabled", IntToStr(PolynomEnabled), ""},
+        {"Recovery cycles", IntToStr(RecoveryCycles), ""},
+    };
+    DescribeList(views, "Polynomial coefficient", PolynomCoefficients, FloatViewText);
+    return views;
 }
 
 }  // namespace zevo

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devices/custom_brevis_channel.h"
 
@@ -24,6 +25,9 @@ public:
     // 4 transformation list, 6 all of these; 5 the command (never part of 6).
     std::string WriteParameters(uint8_t selector);
 
+    // What a read brings in: the coefficients and the output value are only ever written.
+    std::vector<TParameterView> Describe() const;
+
     std::array<float, 2> NormalizingCoefficients{};
     float OutputValue = 0;
     uint16_t OutputRange = 0;
@@ -39,6 +43,8 @@ public:
 
     std::string ReadParameters(uint8_t selector);
     std::string WriteParameters(uint8_t selector);
+
+    std::vector<TParameterView> Describe() const;
 
     float AcLevel = 0;
     float Temperature = 0;
@@ -64,6 +70,9 @@ public:
 
     std::string ReadParameters(uint8_t selector);
     std::string WriteParameters(uint8_t selector);
+
+    // The normalizing coefficients are only ever written, so they are not shown.
+    std::vector<TParameterView> Describe() const;
 
     float FilterFrequency = 0;
     float SecondFilterFrequency = 0;
