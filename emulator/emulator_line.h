@@ -17,7 +17,7 @@ public:
     // portNumber 1..255 names "COMn"; baudRate in bit/s.
     virtual bool Open(uint16_t portNumber, uint32_t baudRate) = 0;
     virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
+    virtual bool IsOpen() = 0;
     virtual void Write(const uint8_t* data, size_t length) = 0;
     // Called every 10 ms while open: delivers a completed frame through OnFrame.
     virtual void CheckSilence() = 0;
