@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "zevo 0.1.0");
     int exitCode = zevo::cli::ExitOk;
     zevo::cli::AddReadWriteCommands(app, exitCode);
+    zevo::cli::AddParamsCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
