@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/timers.h"
+#include "transport/modbus_link.h"
 
 namespace zevo {
 
@@ -24,15 +25,6 @@ struct TRequest {
     uint8_t Data[Capacity] = {};
     // Bytes of the request to send, or of the reply expected/received.
     uint16_t Length = 0;
-};
-
-// What a serial driver offers the space: write a frame, then read a given number of bytes, giving
-// up after the driver's own input time-out. Both return the bytes actually moved.
-class TModbusLink {
-public:
-    virtual ~TModbusLink() = default;
-    virtual size_t SendData(const uint8_t* data, size_t count) = 0;
-    virtual size_t ReadData(uint8_t* buffer, size_t count) = 0;
 };
 
 class TModbusSpace;

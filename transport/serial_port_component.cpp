@@ -1,0 +1,211 @@
+#include "transport/serial_port_component.h"
+
+#include <algorithm>
+
+#include "platform/posix_serial_port.h"
+
+namespace zevo {
+
+namespace {
+
+// Longest single wait between two looks at the input queue. Short enough that a reply is seen
+// about a millisecond after its last byte and the front end stays responsive, long enough that
+// a silent line costs next to no CPU.
+constexpr uint32_t WaitSliceMs = 2;
+
+constexpr uint32_t MinBufSize = 128;
+constexpr uint32_t MaxBufSize = 8192;
+
+}  // namespace
+
+TSerialPortComponent::TSerialPortComponent(std::unique_ptr<TSerialPort> port, TClock& clock, int maxPortNumber)
+    : FClock(&clock),
+      FSerial(port ? std::move(port) : std::make_unique<TPosixSerialPort>()),
+      FMaxPortNumber(maxPortNumber)
+{
+}
+
+void TSerialPortComponent::SetPort(int number)
+{
+    if (PortOpened() || number < 0 || number > FMaxPortNumber) return;
+    FPortNumber = number;
+    if (number != 0) FPortName = "\\\\.\\COM" + std::to_string(number);
+}
+
+void TSerialPortComponent::SetPortName(const std::string& name)
+{
+    if (PortOpened()) return;
+    FPortName = name;
+    FPortNumber = 0;
+}
+
+void TSerialPortComponent::SettingChanged()
+{
+    if (PortOpened()) ApplySettings();
+}
+
+void TSerialPortComponent::SetRateValue(uint32_t value)
+{
+    FBaudRateValue = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetDataBits(TDataBits value)
+{
+    FDataBits = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetStopBits(TStopBits value)
+{
+    FStopBits = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetParity(TParity value)
+{
+    FParity = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetHwFlow(THwFlowControl value)
+{
+    FHwFlow = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetSwFlow(TSwFlowControl value)
+{
+    FSwFlow = value;
+    SettingChanged();
+}
+
+void TSerialPortComponent::SetInBufSize(uint32_t value)
+{
+    if (PortOpened()) return;
+    FInBufSize = std::clamp(value, MinBufSize, MaxBufSize);
+    InBufSizeChanged();
+}
+
+void TSerialPortComponent::SetOutBufSize(uint32_t value)
+{
+    if (!PortOpened()) FOutBufSize = std::clamp(value, MinBufSize, MaxBufSize);
+}
+
+TSerialLineSettings TSerialPortComponent::LineSettings() const
+{
+    TSerialLineSettings s;
+    s.BaudRate = FBaudRateValue;
+    s.DataBits = static_cast<uint8_t>(static_cast<int>(FDataBits) + 5);
+    s.Parity = static_cast<TSerialParity>(FParity);
+    s.StopBits = static_cast<TSerialStopBits>(FStopBits);
+    switch (FHwFlow) {
+        case THwFlowControl::hfNONE: s.Flow = TSerialFlow::None; break;
+        case THwFlowControl::hfNONERTSON: s.Flow = TSerialFlow::RtsOn; break;
+        case THwFlowControl::hfRTSCTS: s.Flow = TSerialFlow::RtsCts; break;
+        case THwFlowControl::hfRTSTOGGLE: s.Flow = TSerialFlow::RtsToggle; break;
+    }
+    s.XonXoff = FSwFlow == TSwFlowControl::sfXONXOFF;
+    s.DtrOnOpen = FEnableDTROnOpen;
+    return s;
+}
+
+bool TSerialPortComponent::OpenSerial()
+{
+    if (!FSerial->Open(FPortName)) {
+        FLastError = FSerial->LastError();
+        return false;
+    }
+    if (!ApplySettings()) {
+        FSerial->Close();
+        return false;
+    }
+    FLastError.clear();
+    return true;
+}
+
+bool TSerialPortComponent::ApplySettings()
+{
+    if (!PortOpened()) return false;
+    if (!FSerial->Configure(LineSettings())) {
+        FLastError = FSerial->LastError();
+        return false;
+    }
+    return FSerial->Purge(true, true);
+}
+
+bool TSerialPortComponent::Purge(bool input, bool output)
+{
+    if (!PortOpened()) return false;
+    return FSerial->Purge(input, output);
+}
+
+uint32_t TSerialPortComponent::InQueueCount()
+{
+    if (!PortOpened()) return 65535;
+    return static_cast<uint32_t>(FSerial->InQueueCount());
+}
+
+int32_t TSerialPortComponent::OutQueueFree()
+{
+    if (!PortOpened()) return -1;
+    const auto waiting = static_cast<int64_t>(std::min<size_t>(FSerial->OutQueueCount(), FOutBufSize));
+    return static_cast<int32_t>(static_cast<int64_t>(FOutBufSize) - waiting);
+}
+
+uint8_t TSerialPortComponent::LineStatus()
+{
+    if (!PortOpened()) return 0;
+    return FSerial->ModemStatus() & (msCTS | msDSR | msRING | msRLSD);
+}
+
+size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint32_t timeoutMs)
+{
+    if (!PortOpened()) return 0;
+    size_t done = 0;
+    uint64_t start = FClock->TickMs();
+    while (done < count) {
+        Idle();
+        const int32_t room = OutQueueFree();
+        long written = 0;
+        if (room > 0) {
+            if (FCheckLineStatus && LineStatus() == 0) break;
+            // An error (-1) moves nothing: counting it as a byte written would skip a byte of the frame.
+            written = FSerial->Write(data + done, std::min<size_t>(count - done, static_cast<size_t>(room)));
+        }
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            start = FClock->TickMs();
+            continue;
+        }
+        if (FClock->TickMs() - start > timeoutMs) break;
+        // The driver's queue is full: give the line a millisecond to drain.
+        FClock->SleepMs(1);
+    }
+    return done;
+}
+
+size_t TSerialPortComponent::ReadBlock(uint8_t* buffer, size_t count)
+{
+    if (!PortOpened()) return 0;
+    size_t done = 0;
+    uint64_t start = FClock->TickMs();
+    while (done < count) {
+        const size_t available = FSerial->InQueueCount();
+        if (available > 0) {
+            const long n = FSerial->Read(buffer + done, std::min(count - done, available));
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                start = FClock->TickMs();
+                continue;
+            }
+        }
+        Idle();
+        const uint64_t elapsed = FClock->TickMs() - start;
+        if (elapsed > FInputTimeout) break;
+        FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, FInputTimeout - elapsed + 1)));
+    }
+    return done;
+}
+
+}  // namespace zevo
