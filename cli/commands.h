@@ -9,5 +9,6 @@ namespace zevo::cli {
 // Each command registers its subcommand and returns the code main() exits with once it ran.
 void AddReadWriteCommands(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, int& exitCode);
+void AddProfileCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

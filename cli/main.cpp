@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     int exitCode = zevo::cli::ExitOk;
     zevo::cli::AddReadWriteCommands(app, exitCode);
     zevo::cli::AddParamsCommand(app, exitCode);
+    zevo::cli::AddProfileCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

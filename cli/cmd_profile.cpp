@@ -1,0 +1,159 @@
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/line_options.h"
+#include "registry/device_profiles.h"
+#include "registry/profile_generator.h"
+
+namespace zevo::cli {
+
+namespace {
+
+// Lookups that find nothing exit with 1; a folder or profile that cannot be read with 2, like
+// any other wrong input.
+constexpr int ExitNotFound = 1;
+constexpr int ExitBadProfiles = 2;
+
+struct TProfileOptions {
+    int Object = -1;
+    int Property = -1;
+    int Register = -1;
+    int Model = -1;
+    std::string Dir = ".";
+};
+
+// Profile texts come from files anyone may write: no control characters reach the terminal.
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+// Loads the profiles one file at a time, by name, so that a failure names its file.
+int LoadProfiles(const std::string& folder, TXMLProfileLoader& loader)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        fmt::print(stderr, "error: no profile folder {} (give the directory that holds DB/ with --dir)\n", folder);
+        return ExitBadProfiles;
+    }
+    TDirFileList files;
+    files.List(folder, "*.xml");
+    std::vector<std::string> names = files.Files();
+    // Output in the same order on every file system.
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        fmt::print(stderr, "error: no profiles (*.xml) in {}\n", folder);
+        return ExitBadProfiles;
+    }
+    for (const std::string& name : names) {
+        const std::string path = JoinProfilePath(folder, name);
+        if (!loader.Load(path)) {
+            fmt::print(stderr, "error: profile {} does not load (not XML, or a malformed number)\n", path);
+            return ExitBadProfiles;
+        }
+    }
+    return ExitOk;
+}
+
+bool Selected(const TDeviceDesc& desc, std::optional<uint16_t> model)
+{
+    return !model || ProfileTypeCode(desc) == model;
+}
+
+int Run(const TProfileOptions& o)
+{
+    const bool byProperty = o.Object >= 0 && o.Property >= 0;
+    if (!byProperty && o.Register < 0) {
+        fmt::print(stderr, "error: give --object and --property, or --register\n");
+        return ExitUsage;
+    }
+    TXMLProfileLoader loader;
+    loader.Folder = ProfileFolder(o.Dir);
+    if (const int rc = LoadProfiles(loader.Folder, loader); rc != ExitOk) return rc;
+
+    std::optional<uint16_t> model;
+    std::string forModel;
+    if (o.Model >= 0) {
+        model = static_cast<uint16_t>(o.Model);
+        forModel = fmt::format(" for type code {}", o.Model);
+        const TDeviceList& devices = loader.Devices();
+        bool known = false;
+        for (int i = 0; i < devices.Count(); ++i) known = known || Selected(*devices.Items(i), model);
+        if (!known) {
+            fmt::print(stderr, "no profile in {} is for type code {}\n", loader.Folder, o.Model);
+            return ExitNotFound;
+        }
+    }
+
+    int printed = 0;
+    if (byProperty) {
+        std::vector<const TTarkalsPropertyItem*> found;
+        loader.Devices().FindTarkalProperties(static_cast<uint8_t>(o.Object), static_cast<uint16_t>(o.Property), found);
+        for (const TTarkalsPropertyItem* item : found) {
+            const TDeviceDesc& desc = *item->Owner()->Owner();
+            if (!Selected(desc, model)) continue;
+            fmt::print("{}  object {} property {}  {}\n", Printable(desc.Header.Name), o.Object, o.Property,
+                       Printable(item->Name));
+            ++printed;
+        }
+        if (printed == 0)
+            fmt::print(stderr, "no profile names object {} property {}{}\n", o.Object, o.Property, forModel);
+    } else {
+        std::vector<const TParameter*> found;
+        loader.Devices().FindModbusParameters(static_cast<uint16_t>(o.Register), found);
+        for (const TParameter* parameter : found) {
+            const TDeviceDesc& desc = *parameter->Owner()->Owner();
+            if (!Selected(desc, model)) continue;
+            uint8_t object = 0;
+            uint16_t property = 0;
+            std::string name;
+            // Generated profiles name the Tarkal address of a register; others are shown as they are.
+            if (ParseModbusParameterName(parameter->Name, object, property, name))
+                fmt::print("{}  register {}  object {} property {}  {}\n", Printable(desc.Header.Name), o.Register,
+                           object, property, Printable(name));
+            else
+                fmt::print("{}  register {}  {}\n", Printable(desc.Header.Name), o.Register,
+                           Printable(parameter->Name));
+            ++printed;
+        }
+        if (printed == 0) fmt::print(stderr, "no profile names register {}{}\n", o.Register, forModel);
+    }
+    return printed > 0 ? ExitOk : ExitNotFound;
+}
+
+}  // namespace
+
+void AddProfileCommand(CLI::App& app, int& exitCode)
+{
+    auto options = std::make_shared<TProfileOptions>();
+    CLI::App* profile = app.add_subcommand(
+        "profile", "Look a Tarkal property or a Modbus register up in the device profiles (DB/DevicesXMLProfiles)");
+    CLI::Option* object =
+        profile->add_option("--object", options->Object, "Object number (0 = the module itself)")->check(CLI::Range(0, 255));
+    CLI::Option* property =
+        profile->add_option("--property", options->Property, "Property number")->check(CLI::Range(0, 65535));
+    CLI::Option* reg =
+        profile->add_option("--register", options->Register, "Modbus holding register")->check(CLI::Range(0, 65535));
+    object->needs(property);
+    property->needs(object);
+    reg->excludes(object);
+    reg->excludes(property);
+    profile->add_option("--model", options->Model, "Only the profile of this device type code")
+        ->check(CLI::Range(0, 65535));
+    profile->add_option("--dir", options->Dir,
+                        "Base directory whose DB/DevicesXMLProfiles holds the profiles (default: the working directory)");
+    profile->callback([options, &exitCode] { exitCode = Run(*options); });
+}
+
+}  // namespace zevo::cli
