@@ -1,0 +1,191 @@
+#include "localization/main_unit_language.h"
+
+namespace zevo {
+
+namespace {
+
+// The captions the windows were designed with; English stands in for the rest.
+TMainUnitTexts RussianTexts()
+{
+    TMainUnitTexts t;
+    t.Caption = "БРЕВИС Dedezedideviz";
+    t.Exit = "Выход";
+    t.BusMenu = "Шина";
+    t.BusSettings = "Настройки";
+    t.BusConnect = "RS-шина";
+    t.DevicesMenu = "Устройства";
+    t.FindDevices = "Обнаружение устройств";
+    t.FindBtn = "Поиск";
+    t.DevSettings = "Настройка";
+    t.GroupSettings = "Груп. настр.";
+    t.ServiceMenu = "Сервис";
+    t.ConnectionTest = "Проверка канала связи";
+    t.VirtualTools = "Виртуальные инструменты";
+    t.Generator = "Генератор сигналов";
+    t.Tester = "Тестер";
+    t.RemoteContact = "Удаленный контакт";
+    t.ChangeMode = "Смена режима работы Dedezedidevizа";
+    t.RangesList = "Список диапазонов";
+    t.Help = "Помощь";
+    t.About = "О программе...";
+    t.Emulator = "Эмулятор";
+    t.Connection = "Соединение";
+    t.BusState = "Состояние шины";
+    t.Applications = "Приложения";
+    return t;
+}
+
+}  // namespace
+
+const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
+{
+    static const TMainUnitLanguageLocalization::TData data = {
+        // English
+        {
+            .Caption = "Brevis Zevozedizoduv",
+            .Exit = "Exit",
+            .BusMenu = "Bus",
+            .BusSettings = "Settings",
+            .BusConnect = "Connection",
+            .DevicesMenu = "Devices",
+            .FindDevices = "Search devices",
+            .FindBtn = "Search",
+            .DevSettings = "Settings",
+            .GroupSettings = "Group adjust.",
+            .ServiceMenu = "Service",
+            .ConnectionTest = "Connection test",
+            .VirtualTools = "Virtual tools",
+            .Generator = "Signal generator",
+            .Tester = "Tester",
+            .RemoteContact = "Remote contact",
+            .ChangeMode = "Change Zevozedizoduv mode",
+            .RangesList = "Show ranges list",
+            .Traffic = "Traffic",
+            .Help = "Help",
+            .About = "About",
+            .Emulator = "Emulator",
+            .Connection = "Connection",
+            .BusState = "Bus state",
+            .BusSettingsHint = "Bus settings",
+            .Applications = "Applications",
+            .EnableLiteMode = "Enable Lite-mode?",
+            .FlashUnavailableInLite = "Work with flash memory unavailable in Lite mode",
+            .EnableAdvancedMode = "Enable advanced mode",
+            .GroupSameTypeOnly = "Group adjustment available only with the devices of the same type",
+            .ChangingSystemParameters = "Changing system object parameters",
+            .RescanBus = "Rescan the bus",
+            .AfterDeviceDetecting = "After device detecting",
+            .SaveParametersIntoFlash = "Save parameters into flash",
+            .SettingsNotAccepted = "The device did not accept the new communication settings",
+            .Address = "Address",
+            .BaudRate = "Baud rate",
+            .Protocol = "Protocol",
+            .DeviceType = "Device type",
+            .SerialNumber = "Serial number",
+            .Port = "Port",
+            .State = "State",
+            .Connected = "Connected",
+            .ComPortConnectionError = "COM port connection error",
+            .Confirmation = "Confirmation",
+            .Information = "Information",
+            .Error = "Error",
+            .Yes = "Yes",
+            .No = "No",
+            .Ok = "OK",
+            .Close = "Close",
+            .NotAvailable = "This window is not available in this build.",
+            .RangesListTitle = "Ranges list",
+            .RangeCode = "Code",
+            .RangeName = "Name",
+            .RangeKind = "Measurement",
+            .LowerLimit = "Lower limit",
+            .UpperLimit = "Upper limit",
+            .RangeUnit = "Unit",
+            .AboutTitle = "About",
+            .Version = "Version",
+            .AboutNote = "Configuration, monitoring and service of the ORN input/output modules",
+        },
+        // Russian
+        RussianTexts(),
+        // Ukrainian
+        {
+            .Caption = "Бревіс Zerirerezirad",
+            .Exit = "Вихід",
+            .BusMenu = "Шина",
+            .BusSettings = "Налаштування",
+            .BusConnect = "З’єднання",
+            .DevicesMenu = "Пристрої",
+            .FindDevices = "Пошук пристроїв",
+            .FindBtn = "Пошук",
+            .DevSettings = "Налаштування",
+            .GroupSettings = "Груп. налашт.",
+            .ServiceMenu = "Сервіс",
+            .ConnectionTest = "Перевірка каналу зв’язку",
+            .VirtualTools = "Віртуальні інструменти",
+            .Generator = "Генератор сигналів",
+            .Tester = "Тестер",
+            .RemoteContact = "Віддалений контакт",
+            .ChangeMode = "Зміна режиму роботи Zerirerezirad",
+            .RangesList = "Список діапазонів",
+            .Traffic = "Трафік",
+            .Help = "Довідка",
+            .About = "Про програму...",
+            .Emulator = "Емулятор",
+            .Connection = "З’єднання",
+            .BusState = "Стан шини",
+            .BusSettingsHint = "Налаштування шини",
+            .Applications = "Застосунки",
+            .EnableLiteMode = "Увімкнути Lite-режим?",
+            .FlashUnavailableInLite = "У Lite-режимі робота з флеш-пам’яттю недоступна",
+            .EnableAdvancedMode = "Увімкнути розширений режим",
+            .GroupSameTypeOnly = "Групове налаштування доступне лише для пристроїв одного типу",
+            .ChangingSystemParameters = "Зміна параметрів системного об’єкта",
+            .RescanBus = "Проскануйте шину повторно",
+            .AfterDeviceDetecting = "Після виявлення пристроїв",
+            .SaveParametersIntoFlash = "Збережіть параметри у флеш-пам’ять",
+            .SettingsNotAccepted = "Пристрій не прийняв нові налаштування зв’язку",
+            .Address = "Адреса",
+            .BaudRate = "Швидкість обміну",
+            .Protocol = "Протокол",
+            .DeviceType = "Тип пристрою",
+            .SerialNumber = "Серійний номер",
+            .Port = "Порт",
+            .State = "Стан",
+            .Connected = "Підключено",
+            .ComPortConnectionError = "Помилка підключення до COM-порту",
+            .Confirmation = "Підтвердження",
+            .Information = "Інформація",
+            .Error = "Помилка",
+            .Yes = "Так",
+            .No = "Ні",
+            .Ok = "OK",
+            .Close = "Закрити",
+            .NotAvailable = "Це вікно недоступне в цій збірці.",
+            .RangesListTitle = "Список діапазонів",
+            .RangeCode = "Код",
+            .RangeName = "Назва",
+            .RangeKind = "Вимірювання",
+            .LowerLimit = "Нижня межа",
+            .UpperLimit = "Верхня межа",
+            .RangeUnit = "Одиниця",
+            .AboutTitle = "Про програму",
+            .Version = "Версія",
+            .AboutNote = "Налаштування, контроль і обслуговування модулів введення/виведення ORN",
+        },
+        // German: English stands in
+        {},
+        // Spanish: English stands in
+        {},
+        // French: English stands in
+        {},
+    };
+    return data;
+}
+
+TMainUnitLanguageLocalization& MainUnitLanguage()
+{
+    static TMainUnitLanguageLocalization set(MainUnitLanguageData(), &AppLanguage());
+    return set;
+}
+
+}  // namespace zevo

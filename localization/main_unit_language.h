@@ -1,0 +1,159 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "localization/language_set.h"
+
+namespace zevo {
+
+// Texts of the main window: its caption, commands, menus, tool-bar hints, messages, the serial
+// connection's list columns and status panels, and the small windows it opens itself (ranges
+// list, About).
+struct TMainUnitTexts {
+    std::string Caption;
+    std::string Exit;
+    std::string BusMenu;
+    std::string BusSettings;
+    std::string BusConnect;
+    std::string DevicesMenu;
+    std::string FindDevices;
+    std::string FindBtn;
+    std::string DevSettings;
+    std::string GroupSettings;
+    std::string ServiceMenu;
+    std::string ConnectionTest;
+    std::string VirtualTools;
+    std::string Generator;
+    std::string Tester;
+    std::string RemoteContact;
+    std::string ChangeMode;
+    std::string RangesList;
+    std::string Traffic;
+    std::string Help;
+    std::string About;
+    std::string Emulator;
+    std::string Connection;       // the tool-bar check button
+    std::string BusState;         // its hint
+    std::string BusSettingsHint;  // hint of the access-point button
+    std::string Applications;
+    // Lite mode confirmations: the first two are one question, a blank line between them.
+    std::string EnableLiteMode;
+    std::string FlashUnavailableInLite;
+    std::string EnableAdvancedMode;
+    std::string GroupSameTypeOnly;
+    // After new communication settings: four lines, the last two joined by a blank.
+    std::string ChangingSystemParameters;
+    std::string RescanBus;
+    std::string AfterDeviceDetecting;
+    std::string SaveParametersIntoFlash;
+    std::string SettingsNotAccepted;
+    // Serial connection: list columns and status panels.
+    std::string Address;
+    std::string BaudRate;
+    std::string Protocol;
+    std::string DeviceType;
+    std::string SerialNumber;
+    std::string Port;
+    std::string State;
+    std::string Connected;
+    std::string ComPortConnectionError;
+    // Message boxes.
+    std::string Confirmation;
+    std::string Information;
+    std::string Error;
+    std::string Yes;
+    std::string No;
+    std::string Ok;
+    std::string Close;
+    std::string NotAvailable;
+    // Ranges list window.
+    std::string RangesListTitle;
+    std::string RangeCode;
+    std::string RangeName;
+    std::string RangeKind;
+    std::string LowerLimit;
+    std::string UpperLimit;
+    std::string RangeUnit;
+    // About window.
+    std::string AboutTitle;
+    std::string Version;
+    std::string AboutNote;
+
+    static constexpr auto Fields()
+    {
+        return std::array{
+            &TMainUnitTexts::Caption,
+            &TMainUnitTexts::Exit,
+            &TMainUnitTexts::BusMenu,
+            &TMainUnitTexts::BusSettings,
+            &TMainUnitTexts::BusConnect,
+            &TMainUnitTexts::DevicesMenu,
+            &TMainUnitTexts::FindDevices,
+            &TMainUnitTexts::FindBtn,
+            &TMainUnitTexts::DevSettings,
+            &TMainUnitTexts::GroupSettings,
+            &TMainUnitTexts::ServiceMenu,
+            &TMainUnitTexts::ConnectionTest,
+            &TMainUnitTexts::VirtualTools,
+            &TMainUnitTexts::Generator,
+            &TMainUnitTexts::Tester,
+            &TMainUnitTexts::RemoteContact,
+            &TMainUnitTexts::ChangeMode,
+            &TMainUnitTexts::RangesList,
+            &TMainUnitTexts::Traffic,
+            &TMainUnitTexts::Help,
+            &TMainUnitTexts::About,
+            &TMainUnitTexts::Emulator,
+            &TMainUnitTexts::Connection,
+            &TMainUnitTexts::BusState,
+            &TMainUnitTexts::BusSettingsHint,
+            &TMainUnitTexts::Applications,
+            &TMainUnitTexts::EnableLiteMode,
+            &TMainUnitTexts::FlashUnavailableInLite,
+            &TMainUnitTexts::EnableAdvancedMode,
+            &TMainUnitTexts::GroupSameTypeOnly,
+            &TMainUnitTexts::ChangingSystemParameters,
+            &TMainUnitTexts::RescanBus,
+            &TMainUnitTexts::AfterDeviceDetecting,
+            &TMainUnitTexts::SaveParametersIntoFlash,
+            &TMainUnitTexts::SettingsNotAccepted,
+            &TMainUnitTexts::Address,
+            &TMainUnitTexts::BaudRate,
+            &TMainUnitTexts::Protocol,
+            &TMainUnitTexts::DeviceType,
+            &TMainUnitTexts::SerialNumber,
+            &TMainUnitTexts::Port,
+            &TMainUnitTexts::State,
+            &TMainUnitTexts::Connected,
+            &TMainUnitTexts::ComPortConnectionError,
+            &TMainUnitTexts::Confirmation,
+            &TMainUnitTexts::Information,
+            &TMainUnitTexts::Error,
+            &TMainUnitTexts::Yes,
+            &TMainUnitTexts::No,
+            &TMainUnitTexts::Ok,
+            &TMainUnitTexts::Close,
+            &TMainUnitTexts::NotAvailable,
+            &TMainUnitTexts::RangesListTitle,
+            &TMainUnitTexts::RangeCode,
+            &TMainUnitTexts::RangeName,
+            &TMainUnitTexts::RangeKind,
+            &TMainUnitTexts::LowerLimit,
+            &TMainUnitTexts::UpperLimit,
+            &TMainUnitTexts::RangeUnit,
+            &TMainUnitTexts::AboutTitle,
+            &TMainUnitTexts::Version,
+            &TMainUnitTexts::AboutNote,
+        };
+    }
+};
+
+using TMainUnitLanguage = TLanguageTable<TMainUnitTexts>;
+using TMainUnitLanguageLocalization = TLanguageLocalization<TMainUnitTexts>;
+
+// The six tables as written; an empty text is the English one.
+const TMainUnitLanguageLocalization::TData& MainUnitLanguageData();
+// The unit's set, following AppLanguage().
+TMainUnitLanguageLocalization& MainUnitLanguage();
+
+}  // namespace zevo
