@@ -10,5 +10,6 @@ namespace zevo::cli {
 void AddReadWriteCommands(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, int& exitCode);
 void AddProfileCommand(CLI::App& app, int& exitCode);
+void AddEmulateCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

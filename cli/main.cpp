@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     zevo::cli::AddReadWriteCommands(app, exitCode);
     zevo::cli::AddParamsCommand(app, exitCode);
     zevo::cli::AddProfileCommand(app, exitCode);
+    zevo::cli::AddEmulateCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

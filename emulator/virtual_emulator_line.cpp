@@ -1,0 +1,124 @@
+#include "emulator/virtual_emulator_line.h"
+
+#include <poll.h>
+
+namespace zevo {
+
+TVirtualEmulatorLine::TVirtualEmulatorLine(std::string path, TEventLoop& loop, TClock& clock)
+    : FPath(std::move(path)),
+      FLoop(&loop),
+      FClock(&clock),
+      FAssembler(std::make_unique<TPortFrameOfData>(nullptr, clock, loop))
+{
+    // A frame still gathered when the line closes belongs to nobody.
+    FAssembler->OnFrame = [this](const uint8_t* frame, uint16_t length) {
+        if (FLine && OnFrame) OnFrame(frame, length);
+    };
+}
+
+TVirtualEmulatorLine::~TVirtualEmulatorLine()
+{
+    OnFrame = nullptr;
+    Close();
+}
+
+bool TVirtualEmulatorLine::Open(uint16_t portNumber, uint32_t baudRate)
+{
+    if (FLine) return true;
+    auto line = std::make_unique<TVirtualLine>();
+    if (!line->Ok()) {
+        FLastError = line->LastError();
+        return false;
+    }
+    const std::string path = FPath.empty() ? "ports/COM" + std::to_string(portNumber) : FPath;
+    if (!line->Publish(path)) {
+        FLastError = line->LastError();
+        return false;
+    }
+    FLine = std::move(line);
+    FBaudRate = baudRate;
+    FLastError.clear();
+    FLoop->WatchFd(FLine->MasterFd(), [this] { Readable(); });
+    return true;
+}
+
+void TVirtualEmulatorLine::Close()
+{
+    if (!FLine) return;
+    StopSilenceTimer();
+    FLoop->UnwatchFd(FLine->MasterFd());
+    FLine.reset();
+    FAssembler->Flush();
+}
+
+const std::string& TVirtualEmulatorLine::PublishedPath() const
+{
+    static const std::string none;
+    return FLine ? FLine->PublishedPath() : none;
+}
+
+void TVirtualEmulatorLine::Write(const uint8_t* data, size_t length)
+{
+    if (!FLine) return;
+    while (length > 0) {
+        const long n = FLine->Write(data, length);
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void TVirtualEmulatorLine::CheckSilence() { FAssembler->CheckSilence(); }
+
+void TVirtualEmulatorLine::Readable()
+{
+    uint8_t chunk[TPortFrameOfData::FrameCapacity];
+    bool appended = false;
+    // Only what waits now: a tool that never pauses must not keep the loop here.
+    for (int round = 0; round < 16 && FLine; ++round) {
+        const long n = FLine->Read(chunk, sizeof chunk);
+        if (n < 0) {
+            // The master cannot fail while we hold a slave descriptor; should it, stop watching
+            // rather than spin on a descriptor that stays readable.
+            FLastError = FLine->LastError();
+            FLoop->UnwatchFd(FLine->MasterFd());
+            break;
+        }
+        if (n == 0) break;
+        if (FLine->MasterSideBaud() != FBaudRate) {
+            FWrongRate += static_cast<uint64_t>(n);
+            continue;
+        }
+        FAssembler->Append(nullptr, chunk, static_cast<uint32_t>(n));
+        appended = true;
+    }
+    if (appended) {
+        FLastChunk = FClock->TickMs();
+        ArmSilenceTimer(TPortFrameOfData::SilenceLimitMs + 1);
+    }
+}
+
+void TVirtualEmulatorLine::ArmSilenceTimer(uint32_t ms)
+{
+    StopSilenceTimer();
+    FSilenceTimer = FLoop->AddTimer(ms, false, [this] {
+        FSilenceTimerRunning = false;
+        FAssembler->CheckSilence();
+        // Still gathering (the timer fired early against the last chunk): look again when due.
+        if (FAssembler->Length() > 0) {
+            const uint64_t due = FLastChunk + TPortFrameOfData::SilenceLimitMs + 1;
+            const uint64_t now = FClock->TickMs();
+            ArmSilenceTimer(due > now ? static_cast<uint32_t>(due - now) : 1);
+        }
+    });
+    FSilenceTimerRunning = true;
+}
+
+void TVirtualEmulatorLine::StopSilenceTimer()
+{
+    if (!FSilenceTimerRunning) return;
+    FLoop->RemoveTimer(FSilenceTimer);
+    FSilenceTimerRunning = false;
+}
+
+}  // namespace zevo

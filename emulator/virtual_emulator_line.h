@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "emulator/emulator_line.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/virtual_line.h"
+#include "transport/port_frame_of_data.h"
+
+namespace zevo {
+
+// The emulator's line on a virtual serial line (a pty): the emulator holds the master side and
+// publishes the slave for the tool to open. The loop reads the master as soon as bytes arrive
+// and the frame assembler cuts them by silence, exactly as on a serial port; the silence is
+// checked by a one-shot timer due just past the limit after the last chunk, so a frame is handed
+// on about 21 ms after its last byte rather than up to a poll period later.
+//
+// A module answers only at its own rate: bytes that arrive while the tool's side of the line is
+// set to another rate are noise to it and are dropped.
+class TVirtualEmulatorLine final : public TEmulatorLine {
+public:
+    // The slave is published at path; an empty path publishes it as "ports/COMn" (in the working
+    // directory) for the port number given to Open.
+    TVirtualEmulatorLine(std::string path, TEventLoop& loop, TClock& clock = SystemClock());
+    ~TVirtualEmulatorLine() override;
+    TVirtualEmulatorLine(const TVirtualEmulatorLine&) = delete;
+    TVirtualEmulatorLine& operator=(const TVirtualEmulatorLine&) = delete;
+
+    // Creates the pty and publishes it; false with the cause in LastError().
+    bool Open(uint16_t portNumber, uint32_t baudRate) override;
+    // Closes the pty and removes the published link.
+    void Close() override;
+    bool IsOpen() override { return FLine != nullptr; }
+    // What does not fit into the pty's buffer (nobody reads the line) is dropped, as on a wire.
+    void Write(const uint8_t* data, size_t length) override;
+    void CheckSilence() override;
+
+    uint32_t BaudRate() const { return FBaudRate; }
+    const std::string& PublishedPath() const;
+    const std::string& LastError() const { return FLastError; }
+    // Bytes dropped because the tool's side was at another rate.
+    uint64_t BytesAtWrongRate() const { return FWrongRate; }
+
+private:
+    void Readable();
+    void ArmSilenceTimer(uint32_t ms);
+    void StopSilenceTimer();
+
+    std::string FPath;
+    TEventLoop* FLoop;
+    TClock* FClock;
+    std::unique_ptr<TVirtualLine> FLine;
+    // Only the frame assembler of this is used; its own driver stays closed, since the bytes come
+    // from the pty master that the loop watches.
+    std::unique_ptr<TPortFrameOfData> FAssembler;
+    uint32_t FBaudRate = 0;
+    uint64_t FLastChunk = 0;
+    TTimerId FSilenceTimer = 0;
+    bool FSilenceTimerRunning = false;
+    uint64_t FWrongRate = 0;
+    std::string FLastError;
+};
+
+}  // namespace zevo
