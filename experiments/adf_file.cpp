@@ -1,0 +1,319 @@
+#include "experiments/adf_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "helper/date_time.h"
+#include "helper/number_format.h"
+
+namespace zevo {
+
+namespace {
+
+// Rounds handed over by one ReadRounds, at most; a round of 100 channels is 1200 bytes.
+constexpr size_t ReadChunkRows = 4096;
+
+void PutU32(uint8_t* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+           static_cast<uint32_t>(in[3]) << 24;
+}
+
+std::string ErrnoText(const std::string& path, int error)
+{
+    return path + ": " + std::system_category().message(error);
+}
+
+// Writes everything or fails with errno set; a write cut short by a signal carries on.
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on an error (errno set).
+ssize_t ReadUpTo(int fd, uint8_t* data, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// A new file's name reaches the disk only with its folder.
+void SyncFolderOf(const std::string& path)
+{
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Some file systems cannot sync a folder; the file's own data is synced regardless.
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string InvalidChannelCountMessage() { return "Invalid file\nNumber of channels must be from 1 to 100"; }
+
+TAdfHeader AdfHeaderOf(const TExperimentSettings& settings)
+{
+    TAdfHeader header;
+    header.SamplingRate = settings.SamplingRate;
+    header.ChannelCount = static_cast<uint32_t>(settings.Profiles.Count());
+    for (int i = 0; i < settings.Profiles.Count(); ++i) {
+        const TChannelProfile& p = *settings.Profiles.Items(i);
+        header.Channels.push_back({p.Name, p.ChannelIndex});
+    }
+    return header;
+}
+
+void EncodeAdfHeader(const TAdfHeader& header, uint8_t* out)
+{
+    std::memset(out, 0, AdfHeaderSize);
+    PutU32(out, header.Marker);
+    PutU32(out + 4, header.SamplingRate);
+    PutU32(out + 8, header.ChannelCount);
+    const size_t slots = std::min<size_t>(header.Channels.size(), AdfMaxChannels);
+    for (size_t i = 0; i < slots; ++i) {
+        uint8_t* slot = out + AdfSlotOffset + i * AdfSlotSize;
+        const std::string name = TruncateChannelName(header.Channels[i].Name);
+        slot[0] = static_cast<uint8_t>(name.size());
+        std::memcpy(slot + 1, name.data(), name.size());
+        PutU32(slot + AdfNameFieldSize, static_cast<uint32_t>(header.Channels[i].ChannelIndex));
+    }
+}
+
+TAdfHeader DecodeAdfHeader(const uint8_t* in)
+{
+    TAdfHeader header;
+    header.Marker = GetU32(in);
+    header.SamplingRate = GetU32(in + 4);
+    header.ChannelCount = GetU32(in + 8);
+    if (header.ChannelCount < 1 || header.ChannelCount > AdfMaxChannels) return header;
+    for (size_t i = 0; i < header.ChannelCount; ++i) {
+        const uint8_t* slot = in + AdfSlotOffset + i * AdfSlotSize;
+        const size_t length = std::min<size_t>(slot[0], MaxChannelNameLength);
+        header.Channels.push_back(
+            {std::string(reinterpret_cast<const char*>(slot + 1), length), static_cast<int32_t>(GetU32(slot + AdfNameFieldSize))});
+    }
+    return header;
+}
+
+void EncodeAdfRow(const TDataRow& row, uint8_t* out)
+{
+    const auto dateTime = std::bit_cast<uint64_t>(row.DateTime);
+    PutU32(out, static_cast<uint32_t>(dateTime));
+    PutU32(out + 4, static_cast<uint32_t>(dateTime >> 32));
+    PutU32(out + 8, std::bit_cast<uint32_t>(row.Value));
+}
+
+TDataRow DecodeAdfRow(const uint8_t* in)
+{
+    const uint64_t dateTime = GetU32(in) | static_cast<uint64_t>(GetU32(in + 4)) << 32;
+    return {std::bit_cast<double>(dateTime), std::bit_cast<float>(GetU32(in + 8))};
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+bool TAdfWriter::Create(const std::string& path, const TAdfHeader& header, std::string& error)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = ErrnoText(path, errno);
+        return false;
+    }
+    uint8_t bytes[AdfHeaderSize];
+    EncodeAdfHeader(header, bytes);
+    if (!WriteAll(fd, bytes, sizeof bytes) || ::fdatasync(fd) != 0) {
+        error = ErrnoText(path, errno);
+        ::close(fd);
+        return false;
+    }
+    SyncFolderOf(path);
+    FFd = fd;
+    FPath = path;
+    FSize = AdfHeaderSize;
+    FRows = 0;
+    return true;
+}
+
+bool TAdfWriter::Append(std::span<const TDataRow> rows, std::string& error)
+{
+    if (FFd < 0) {
+        error = FPath + ": the file is not open";
+        return false;
+    }
+    if (rows.empty()) return true;
+    std::vector<uint8_t> bytes(rows.size() * AdfRowSize);
+    for (size_t i = 0; i < rows.size(); ++i) EncodeAdfRow(rows[i], bytes.data() + i * AdfRowSize);
+    // One write for the whole block, then to the disk: a crash leaves every earlier block intact.
+    if (!WriteAll(FFd, bytes.data(), bytes.size()) || ::fdatasync(FFd) != 0) {
+        error = ErrnoText(FPath, errno);
+        // A block half written (a full disk) would end the file inside a round; cut it back.
+        if (::ftruncate(FFd, static_cast<off_t>(FSize)) == 0) (void)::fdatasync(FFd);
+        Close();
+        return false;
+    }
+    FSize += bytes.size();
+    FRows += rows.size();
+    return true;
+}
+
+void TAdfWriter::Close()
+{
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TAdfStatus TAdfReader::Open(const std::string& path)
+{
+    Close();
+    FPath = path;
+    FHeader = TAdfHeader{};
+    FError.clear();
+    FTrailing = 0;
+    FEnd = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FError = ErrnoText(path, errno);
+        return TAdfStatus::asIoError;
+    }
+    uint8_t bytes[AdfHeaderSize];
+    const ssize_t got = ReadUpTo(fd, bytes, sizeof bytes);
+    if (got != static_cast<ssize_t>(sizeof bytes)) {
+        FError = got < 0 ? ErrnoText(path, errno) : path + ": the file ends inside its header";
+        ::close(fd);
+        return TAdfStatus::asIoError;
+    }
+    FHeader = DecodeAdfHeader(bytes);
+    if (FHeader.Marker != 0) {
+        ::close(fd);
+        return TAdfStatus::asNotAdf;
+    }
+    if (FHeader.Channels.empty()) {
+        FError = InvalidChannelCountMessage();
+        ::close(fd);
+        return TAdfStatus::asBadChannelCount;
+    }
+    FFd = fd;
+    return TAdfStatus::asOk;
+}
+
+bool TAdfReader::ReadRounds(std::vector<TDataRow>& rows)
+{
+    rows.clear();
+    if (FFd < 0 || FEnd) return false;
+    const size_t n = FHeader.Channels.size();
+    const size_t roundBytes = n * AdfRowSize;
+    const size_t rounds = std::max<size_t>(1, ReadChunkRows / n);
+    std::vector<uint8_t> bytes(rounds * roundBytes);
+    const ssize_t got = ReadUpTo(FFd, bytes.data(), bytes.size());
+    if (got < 0) {
+        FError = ErrnoText(FPath, errno);
+        FEnd = true;
+        return false;
+    }
+    const auto size = static_cast<size_t>(got);
+    if (size < bytes.size()) {
+        // The end of the file: what makes no whole round is the tail of a block cut short.
+        FEnd = true;
+        FTrailing = size % roundBytes;
+    }
+    const size_t whole = size / roundBytes * n;
+    for (size_t i = 0; i < whole; ++i) rows.push_back(DecodeAdfRow(bytes.data() + i * AdfRowSize));
+    return !rows.empty();
+}
+
+void TAdfReader::Close()
+{
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+std::string AdfExportLine(std::span<const TDataRow> round)
+{
+    std::string line = round.empty() ? std::string() : FormatDateTime(ExportDateTimePattern, round.front().DateTime);
+    for (const TDataRow& row : round) {
+        line += '\t';
+        line += FormatFloat(ExportValuePicture, row.Value);
+    }
+    line += '\n';
+    return line;
+}
+
+TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error, uint64_t* rounds)
+{
+    if (rounds) *rounds = 0;
+    TAdfReader reader;
+    const TAdfStatus status = reader.Open(adfPath);
+    if (status != TAdfStatus::asOk) {
+        error = status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : reader.Error();
+        return status;
+    }
+    std::FILE* out = std::fopen(textPath.c_str(), "wb");
+    if (!out) {
+        error = ErrnoText(textPath, errno);
+        return TAdfStatus::asIoError;
+    }
+    const size_t n = reader.Header().Channels.size();
+    std::vector<TDataRow> rows;
+    std::string text;
+    bool ok = true;
+    while (ok && reader.ReadRounds(rows)) {
+        text.clear();
+        for (size_t i = 0; i < rows.size(); i += n) {
+            text += AdfExportLine(std::span<const TDataRow>(rows).subspan(i, n));
+            if (rounds) ++*rounds;
+        }
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            error = ErrnoText(textPath, errno);
+            ok = false;
+        }
+    }
+    if (ok && !reader.Error().empty()) {
+        error = reader.Error();
+        ok = false;
+    }
+    if (std::fclose(out) != 0 && ok) {
+        error = ErrnoText(textPath, errno);
+        ok = false;
+    }
+    return ok ? TAdfStatus::asOk : TAdfStatus::asIoError;
+}
+
+}  // namespace zevo

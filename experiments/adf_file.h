@@ -1,0 +1,133 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "experiments/data_store.h"
+#include "experiments/experiment_settings.h"
+
+namespace zevo {
+
+// The ADC data file (".adf"), all numbers little-endian:
+//
+//   offset 0     4 bytes   format marker, 0
+//   offset 4     4 bytes   sampling rate, Hz
+//   offset 8     4 bytes   number of channels n, 1..100
+//   offset 12    100 slots of 65 bytes: a length byte, 60 bytes of name, the channel index (int32);
+//                slots from n on are zero
+//   offset 6512  rows of 12 bytes: date-time (double), value (single, already normalized),
+//                in rounds of n rows in channel order, up to the end of the file
+//
+// The header holds no row count: readers take the rows up to the end of the file. That is what
+// makes the file safe to grow block by block: every block is appended with one write and flushed
+// to the disk before the next, so a file cut short by a crash or a pulled cable ends after its
+// last complete block, or at worst inside the block being written. Readers take whole rounds only
+// and leave such a torn tail out.
+constexpr size_t AdfHeaderSize = 6512;
+constexpr size_t AdfSlotOffset = 12;
+constexpr size_t AdfSlotSize = 65;
+constexpr size_t AdfNameFieldSize = 61;
+constexpr size_t AdfRowSize = 12;
+constexpr int AdfMaxChannels = 100;
+
+// The two lines a header with an impossible channel count is refused with.
+std::string InvalidChannelCountMessage();
+// The date-time text of a round in the text export.
+constexpr std::string_view ExportDateTimePattern = "yyyy-mm-dd hh:nn:ss.zzz";
+constexpr std::string_view ExportValuePicture = "0.0000000";
+
+struct TAdfChannel {
+    std::string Name;
+    int32_t ChannelIndex = 0;
+    bool operator==(const TAdfChannel&) const = default;
+};
+
+struct TAdfHeader {
+    uint32_t Marker = 0;
+    uint32_t SamplingRate = 0;
+    uint32_t ChannelCount = 0;
+    // One entry per channel when the count is 1..100, none otherwise.
+    std::vector<TAdfChannel> Channels;
+};
+
+// The header a recording of these settings starts with.
+TAdfHeader AdfHeaderOf(const TExperimentSettings& settings);
+// out holds AdfHeaderSize bytes. Names longer than a slot holds are cut at a character boundary.
+void EncodeAdfHeader(const TAdfHeader& header, uint8_t* out);
+// in holds AdfHeaderSize bytes. A length byte above 60 is taken as 60: the slot holds no more.
+TAdfHeader DecodeAdfHeader(const uint8_t* in);
+void EncodeAdfRow(const TDataRow& row, uint8_t* out);
+TDataRow DecodeAdfRow(const uint8_t* in);
+
+enum class TAdfStatus : uint8_t { asOk, asIoError, asNotAdf, asBadChannelCount };
+
+// Writes a recording: the header when the file is created, then blocks of rows, each one written
+// and flushed to the disk before Append returns.
+class TAdfWriter {
+public:
+    TAdfWriter() = default;
+    ~TAdfWriter() { Close(); }
+    TAdfWriter(const TAdfWriter&) = delete;
+    TAdfWriter& operator=(const TAdfWriter&) = delete;
+
+    // Creates the file anew (an existing one is overwritten) and writes the header. The header goes
+    // out at once rather than with the first block, so that a recording cut off before its first
+    // block still leaves a file that loads (with no rows). False with the reason in error.
+    bool Create(const std::string& path, const TAdfHeader& header, std::string& error);
+    // On failure the file is cut back to its last complete block and closed.
+    bool Append(std::span<const TDataRow> rows, std::string& error);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    uint64_t RowsWritten() const { return FRows; }
+    const std::string& Path() const { return FPath; }
+
+private:
+    int FFd = -1;
+    std::string FPath;
+    uint64_t FSize = 0;
+    uint64_t FRows = 0;
+};
+
+// Reads a data file: the header, then the rows round by round.
+class TAdfReader {
+public:
+    TAdfReader() = default;
+    ~TAdfReader() { Close(); }
+    TAdfReader(const TAdfReader&) = delete;
+    TAdfReader& operator=(const TAdfReader&) = delete;
+
+    // asOk when the header passes its checks; asNotAdf for a marker other than 0; asBadChannelCount
+    // (Error() gives the two-line message); asIoError when the file cannot be opened or ends inside
+    // the header (Error() says why).
+    TAdfStatus Open(const std::string& path);
+    const TAdfHeader& Header() const { return FHeader; }
+    const std::string& Error() const { return FError; }
+
+    // The next whole rounds (at least one, a few thousand rows at most) replace rows. False at the
+    // end of the file, or on a read error with Error() set.
+    bool ReadRounds(std::vector<TDataRow>& rows);
+    // After the last ReadRounds: the bytes at the end that made no whole round (a torn last block).
+    uint64_t TrailingBytes() const { return FTrailing; }
+    void Close();
+
+private:
+    int FFd = -1;
+    std::string FPath;
+    TAdfHeader FHeader;
+    std::string FError;
+    uint64_t FTrailing = 0;
+    bool FEnd = false;
+};
+
+// One line of the text export: the round's first date-time, then a tab and the value of each row.
+std::string AdfExportLine(std::span<const TDataRow> round);
+
+// Reads the data file again and writes one text line per round to textPath (replacing it). What
+// cannot be read or written ends the export with the reason in error; rounds gets the lines written.
+TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error,
+                         uint64_t* rounds = nullptr);
+
+}  // namespace zevo

@@ -1,0 +1,90 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "emulator/responders.h"
+#include "experiments/data_store.h"
+#include "experiments/experiment_settings.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/timers.h"
+
+namespace zevo {
+
+// Samples the experiment's channels at the sampling rate: one round over the profile list per timer
+// tick, each value read through the responder and appended to the data store.
+class TMeasurer {
+public:
+    // The sampling timer never runs faster than this.
+    static constexpr uint32_t MinIntervalMs = 10;
+    // Quiet time on the bus before a request to another module than the one asked last.
+    static constexpr uint32_t AddressPauseMs = 20;
+
+    TMeasurer(TExperimentSettings& settings, TTimerService& timers, TClock& clock, TEventPump& pump);
+    ~TMeasurer();
+    TMeasurer(const TMeasurer&) = delete;
+    TMeasurer& operator=(const TMeasurer&) = delete;
+
+    // Normally a TModbusResponder on the application's bus and current access point.
+    void SetResponder(std::unique_ptr<TCustomResponder> responder) { FResponder = std::move(responder); }
+    TCustomResponder* Responder() const { return FResponder.get(); }
+
+    // After the wizard: takes the sampling interval from the rate and resets the store. Does nothing
+    // (and says false) while there is no channel.
+    bool Configure();
+    // Learns every channel's range, then samples until Stop. False (nothing started) without a
+    // channel or a responder, or while already running.
+    bool Start();
+    // Ends sampling, also from inside a round. The whole rounds in the store are handed over first,
+    // so that what was measured reaches the chart and the file.
+    void Stop();
+
+    bool Running() const { return FRunning; }
+    bool Busy() const { return FBusy; }
+    uint32_t IntervalMs() const { return FInterval; }
+    TDataStore& Store() { return FStore; }
+    const TDataStore& Store() const { return FStore; }
+    TClock& Clock() const { return *FClock; }
+
+    // Tells the chart a new display period.
+    void NotifyDisplayPeriod(uint32_t ms);
+    std::function<void(uint32_t ms)> OnDisplayPeriod;
+
+    // Since the last Start: reads done and reads that failed (their rows repeat the previous value).
+    uint64_t Reads() const { return FReads; }
+    uint64_t FailedReads() const { return FFailedReads; }
+    uint64_t Rounds() const { return FRounds; }
+    uint64_t SkippedTicks() const { return FSkipped; }
+
+    // The timer interval for a rate: the whole part of 1000 / rate ms, never below MinIntervalMs.
+    static uint32_t IntervalForRate(uint32_t samplingRate);
+
+private:
+    void Tick();
+    // True while the run that started this round goes on.
+    bool Alive(uint64_t run) const { return FRunning && FRun == run; }
+    // Waits ms on the clock in short slices, pumping events between them; false when the run ended.
+    bool Pause(uint32_t ms, uint64_t run);
+
+    TExperimentSettings* FSettings;
+    TTimerService* FTimers;
+    TClock* FClock;
+    TEventPump* FPump;
+    std::unique_ptr<TCustomResponder> FResponder;
+    TDataStore FStore;
+    uint32_t FInterval = 500;
+    TTimerId FTimer = 0;
+    bool FTimerOn = false;
+    bool FRunning = false;
+    bool FBusy = false;
+    // Counts runs, so that a round interrupted by Stop and a quick Start never carries on into the new run.
+    uint64_t FRun = 0;
+    int FLastAddress = -1;
+    uint64_t FReads = 0;
+    uint64_t FFailedReads = 0;
+    uint64_t FRounds = 0;
+    uint64_t FSkipped = 0;
+};
+
+}  // namespace zevo

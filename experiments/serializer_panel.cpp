@@ -1,0 +1,216 @@
+#include "experiments/serializer_panel.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace zevo {
+
+namespace {
+constexpr double SecondsPerDay = 86400.0;
+}  // namespace
+
+TSerializerPanel::TSerializerPanel(TExperimentSettings& settings, TMeasurer& measurer, TTimerService& timers,
+                                   TClock& clock)
+    : FSettings(&settings), FMeasurer(&measurer), FTimers(&timers), FClock(&clock)
+{
+}
+
+TSerializerPanel::~TSerializerPanel()
+{
+    StopCheckTimer();
+    StopStopTimer();
+}
+
+bool TSerializerPanel::SaveDataEnabled() const
+{
+    return FMeasurer->Running() && !FSettings->ResultFileName.empty() && !FPlayingBack;
+}
+
+bool TSerializerPanel::SelectFile(const std::string& path)
+{
+    if (!SelectFileEnabled()) return false;
+    if (path.empty()) return true;
+    FSettings->ResultFileName = path;
+    Changed();
+    return true;
+}
+
+void TSerializerPanel::SaveData()
+{
+    if (SaveDataEnabled()) SetRecording(!Recording());
+}
+
+bool TSerializerPanel::SetRecording(bool on)
+{
+    if (on) {
+        if (Recording()) return true;
+        if (!SaveDataEnabled()) return false;
+        std::string error;
+        if (!FWriter.Create(FSettings->ResultFileName, AdfHeaderOf(*FSettings), error)) {
+            Error(error);
+            FAutoStarted = false;
+            return false;
+        }
+        StopCheckTimer();
+        if (FSettings->AutoStop) {
+            // The duration counts from the moment recording began: the automatic start's moment, or
+            // now when the user turned recording on by hand.
+            const TDateTime from = FAutoStarted ? FStartMoment : FClock->Now();
+            FStopMoment = from + FSettings->AutoStopDuration.TotalSeconds() / SecondsPerDay;
+            FStopTimer = FTimers->AddTimer(CheckIntervalMs, true, [this] { CheckStop(); });
+            FStopTimerOn = true;
+        }
+        Changed();
+        return true;
+    }
+    if (Recording()) {
+        // The rounds of the block being filled were measured while recording: they belong in the file.
+        if (FMeasurer->Running()) FMeasurer->Store().Flush();
+        FWriter.Close();
+    }
+    FAutoStarted = false;
+    StopCheckTimer();
+    StopStopTimer();
+    Changed();
+    return true;
+}
+
+void TSerializerPanel::Load(const std::string& path)
+{
+    if (FPlayingBack) {
+        EndPlayback();
+        return;
+    }
+    if (!LoadEnabled() || path.empty()) return;
+    TAdfReader reader;
+    switch (reader.Open(path)) {
+        case TAdfStatus::asOk: break;
+        case TAdfStatus::asNotAdf: return;
+        case TAdfStatus::asIoError: Error(reader.Error()); return;
+        case TAdfStatus::asBadChannelCount:
+            Error(reader.Error());
+            EndPlayback();
+            return;
+    }
+    const TAdfHeader& header = reader.Header();
+    FSettings->SamplingRate = header.SamplingRate;
+    FSettings->Profiles.Clear();
+    for (const TAdfChannel& channel : header.Channels) {
+        TChannelProfile profile;
+        profile.Name = channel.Name;
+        profile.ChannelIndex = channel.ChannelIndex;
+        FSettings->Profiles.Add(std::move(profile));
+    }
+    FSettings->ResultFileName = path;
+    FPlayingBack = true;
+    Changed();
+    if (OnRebuildChart) OnRebuildChart();
+    FMeasurer->NotifyDisplayPeriod(PlaybackDisplayPeriodMs);
+
+    TDataStore& store = FMeasurer->Store();
+    store.Reset();
+    std::vector<TDataRow> rows;
+    while (reader.ReadRounds(rows))
+        for (const TDataRow& row : rows) store.Append(row.DateTime, row.Value);
+    // The last block of a recording is usually short; the chart gets it all the same.
+    store.Flush();
+    store.Reset();
+    if (!reader.Error().empty()) Error(reader.Error());
+}
+
+bool TSerializerPanel::Export(const std::string& textPath,
+                              const std::function<bool(const std::string& question)>& confirm)
+{
+    if (!ExportEnabled() || textPath.empty()) return false;
+    std::error_code ignored;
+    if (std::filesystem::exists(textPath, ignored) && !(confirm && confirm(ReplaceQuestion))) return false;
+    std::string error;
+    if (ExportAdfText(FSettings->ResultFileName, textPath, error) != TAdfStatus::asOk) {
+        Error(error);
+        return false;
+    }
+    return true;
+}
+
+void TSerializerPanel::MeasurerStarted()
+{
+    FAutoStarted = false;
+    if (!FSettings->ResultFileName.empty()) {
+        FStartMoment = FClock->Now() + FSettings->AutoStartTime.TotalSeconds() / SecondsPerDay;
+        FStopMoment = FStartMoment + FSettings->AutoStopDuration.TotalSeconds() / SecondsPerDay;
+        if (FSettings->AutoStart && !FCheckTimerOn) {
+            FCheckTimer = FTimers->AddTimer(CheckIntervalMs, true, [this] { CheckStart(); });
+            FCheckTimerOn = true;
+        }
+    }
+    Changed();
+}
+
+void TSerializerPanel::MeasurerStopped()
+{
+    if (!FSettings->ResultFileName.empty() || Recording()) {
+        SetRecording(false);
+        return;
+    }
+    StopCheckTimer();
+    Changed();
+}
+
+void TSerializerPanel::WriteBlock(std::span<const TDataRow> rows)
+{
+    if (!Recording()) return;
+    std::string error;
+    if (!FWriter.Append(rows, error)) {
+        // The file keeps every block before this one; recording ends so the user learns at once.
+        StopStopTimer();
+        FAutoStarted = false;
+        Error(error);
+        Changed();
+    }
+}
+
+void TSerializerPanel::Error(const std::string& text)
+{
+    if (OnError) OnError(text);
+}
+
+void TSerializerPanel::Changed()
+{
+    if (OnStateChange) OnStateChange();
+}
+
+void TSerializerPanel::EndPlayback()
+{
+    FPlayingBack = false;
+    FSettings->Profiles.Clear();
+    Changed();
+    if (OnRebuildChart) OnRebuildChart();
+}
+
+void TSerializerPanel::StopCheckTimer()
+{
+    if (FCheckTimerOn) FTimers->RemoveTimer(FCheckTimer);
+    FCheckTimerOn = false;
+}
+
+void TSerializerPanel::StopStopTimer()
+{
+    if (FStopTimerOn) FTimers->RemoveTimer(FStopTimer);
+    FStopTimerOn = false;
+}
+
+void TSerializerPanel::CheckStart()
+{
+    if (FClock->Now() < FStartMoment) return;
+    StopCheckTimer();
+    FAutoStarted = true;
+    SetRecording(true);
+}
+
+void TSerializerPanel::CheckStop()
+{
+    if (FClock->Now() >= FStopMoment) SetRecording(false);
+}
+
+}  // namespace zevo

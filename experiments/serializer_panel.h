@@ -1,0 +1,106 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "experiments/adf_file.h"
+#include "experiments/data_store.h"
+#include "experiments/experiment_settings.h"
+#include "experiments/measurer.h"
+#include "platform/clock.h"
+#include "platform/timers.h"
+
+namespace zevo {
+
+// What the recording panel does, without its widgets: the result file, recording on and off
+// (with automatic start and stop), playback of a data file into the chart, and the text export.
+// A window binds its actions to these operations, asks the ...Enabled() functions for their
+// enabled states, and redraws when OnStateChange is called.
+class TSerializerPanel {
+public:
+    // How often the automatic start and stop look at the time.
+    static constexpr uint32_t CheckIntervalMs = 250;
+    // The display period the chart is told when a file is played back.
+    static constexpr uint32_t PlaybackDisplayPeriodMs = 60000;
+    static constexpr const char* FileFilter = "ADC Data File (*.adf)|*.adf";
+    static constexpr const char* ExportFilter = "Text File (*.txt)|*.txt";
+    static constexpr const char* ReplaceQuestion = "File already exists. Replace?";
+
+    TSerializerPanel(TExperimentSettings& settings, TMeasurer& measurer, TTimerService& timers, TClock& clock);
+    ~TSerializerPanel();
+    TSerializerPanel(const TSerializerPanel&) = delete;
+    TSerializerPanel& operator=(const TSerializerPanel&) = delete;
+
+    bool Recording() const { return FWriter.IsOpen(); }
+    bool PlayingBack() const { return FPlayingBack; }
+    // The "REC" mark blinks while recording.
+    bool RecMarkVisible() const { return Recording(); }
+    // "File: " and the file name.
+    std::string FileLine() const { return "File: " + FSettings->ResultFileName; }
+
+    bool SelectFileEnabled() const { return !FMeasurer->Running() && !FPlayingBack; }
+    bool SaveDataEnabled() const;
+    bool LoadEnabled() const { return !FMeasurer->Running(); }
+    bool ExportEnabled() const { return FPlayingBack; }
+    bool AutoPanelEnabled() const { return !FMeasurer->Running(); }
+    // Hidden while a file is played back.
+    bool AutoPanelVisible() const { return !FPlayingBack; }
+
+    // "Select file": path is what the file dialog gave (empty: cancelled). False when not enabled.
+    bool SelectFile(const std::string& path);
+    // "Save data": toggles recording while it is enabled.
+    void SaveData();
+    // Recording on creates the result file anew and writes its header; off writes what the store
+    // holds in whole rounds and closes the file. False when it could not be turned on.
+    bool SetRecording(bool on);
+    // "Load": while playing back, ends playback; otherwise path is what the file dialog gave (empty:
+    // nothing happens) and the file is played back into the chart.
+    void Load(const std::string& path);
+    // "Export" to textPath; confirm is asked ReplaceQuestion when the file exists and may say no.
+    bool Export(const std::string& textPath, const std::function<bool(const std::string& question)>& confirm);
+
+    // From the oscilloscope. Start prepares the automatic start; stop turns recording off.
+    void MeasurerStarted();
+    void MeasurerStopped();
+    // The store's block: written while recording.
+    void WriteBlock(std::span<const TDataRow> rows);
+
+    TDateTime StartMoment() const { return FStartMoment; }
+    TDateTime StopMoment() const { return FStopMoment; }
+    bool CheckTimerOn() const { return FCheckTimerOn; }
+    bool StopTimerOn() const { return FStopTimerOn; }
+    uint64_t RowsWritten() const { return FWriter.RowsWritten(); }
+
+    // A message for the user: a file that cannot be created, written or read, an invalid data file.
+    std::function<void(const std::string& text)> OnError;
+    // The profile list changed under a loaded file: the chart is rebuilt.
+    std::function<void()> OnRebuildChart;
+    std::function<void()> OnStateChange;
+
+private:
+    void Error(const std::string& text);
+    void Changed();
+    void EndPlayback();
+    void StopCheckTimer();
+    void StopStopTimer();
+    void CheckStart();
+    void CheckStop();
+
+    TExperimentSettings* FSettings;
+    TMeasurer* FMeasurer;
+    TTimerService* FTimers;
+    TClock* FClock;
+    TAdfWriter FWriter;
+    bool FPlayingBack = false;
+    TDateTime FStartMoment = 0;
+    TDateTime FStopMoment = 0;
+    TTimerId FCheckTimer = 0;
+    TTimerId FStopTimer = 0;
+    bool FCheckTimerOn = false;
+    bool FStopTimerOn = false;
+    // Turned on by the automatic start (then the stop moment counts from the start moment).
+    bool FAutoStarted = false;
+};
+
+}  // namespace zevo
