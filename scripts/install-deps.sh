@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libfmt-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev python3 python3-pymodbus python3-serial mbpoll
+  libmodbus-dev python3 python3-pymodbus python3-serial mbpoll tshark
   clang-14 libclang-rt-14-dev
 )
 
@@ -23,5 +23,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# tshark's package asks whether users other than root may capture; answer no without asking.
+if [[ " ${missing[*]} " == *" tshark "* ]]; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
