@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
-# Builds the tool and runs it against a module on a built-in virtual line (no hardware needed).
+# Builds the tool and runs it against emulated modules on a virtual line (no hardware needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zevo zevo-demo-responder
-
-work=$(mktemp -d)
-trap 'kill "$responder" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-./build/release/tests/zevo-demo-responder "$work/COM7" tarkal &
-responder=$!
-for _ in $(seq 50); do [ -e "$work/COM7" ] && break; sleep 0.1; done
+cmake --build --preset release -j"$(nproc)" --target zevo
 
 zevo=./build/release/cli/zevo
-echo "\$ zevo read --port $work/COM7 --address 1 --object 0 --property 0   # model code"
-$zevo read --port "$work/COM7" --address 1 --object 0 --property 0
-echo "\$ zevo read --port $work/COM7 --address 1 --object 0 --property 1 --trace   # serial number"
-$zevo read --port "$work/COM7" --address 1 --object 0 --property 1 --trace
+work=$(mktemp -d)
+emulator=
+cleanup() {
+  # SIGTERM lets the emulator close its line and remove the link it published.
+  if [ -n "$emulator" ]; then kill "$emulator" 2>/dev/null || true; wait "$emulator" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+devices=ORN-AIK-BUS:2,ORN-AO-BUS,ORN-DI-BUS
+inputs=(--input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 4.1=closed --input 4.2=break)
+echo "\$ zevo emulate --virtual $work/COM7 --devices $devices ${inputs[*]} &"
+exec 3< <(exec "$zevo" emulate --virtual "$work/COM7" --devices "$devices" "${inputs[@]}")
+emulator=$!
+# One line says it is ready, naming the line and the devices on it.
+if ! read -r -t 10 ready <&3; then
+  echo "demo: the emulator did not start" >&2
+  exit 1
+fi
+echo "$ready"
+
+echo
+echo "\$ zevo read --port $work/COM7 --address 1 --object 0 --property 1   # serial number"
+$zevo read --port "$work/COM7" --address 1 --object 0 --property 1
+echo
+echo "\$ zevo params --port $work/COM7 --address 1 --object 1   # the first analog input"
+$zevo params --port "$work/COM7" --address 1 --object 1
+echo
+echo "\$ zevo read --port $work/COM7 --address 1 --object 1 --property 0 --float   # every 0.5 s for 4 s"
+for _ in $(seq 8); do
+  $zevo read --port "$work/COM7" --address 1 --object 1 --property 0 --float
+  sleep 0.5
+done
+echo
+echo "\$ zevo read --port $work/COM7 --address 4 --object 2 --property 0   # the contact at 2.1 V: line break"
+$zevo read --port "$work/COM7" --address 4 --object 2 --property 0
