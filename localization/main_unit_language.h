@@ -74,6 +74,10 @@ struct TMainUnitTexts {
     std::string LowerLimit;
     std::string UpperLimit;
     std::string RangeUnit;
+    // Connection test window.
+    std::string TestConnectionTitle;
+    std::string TransactionCount;
+    std::string ErrorCount;
     // About window.
     std::string AboutTitle;
     std::string Version;
@@ -141,6 +145,9 @@ struct TMainUnitTexts {
             &TMainUnitTexts::LowerLimit,
             &TMainUnitTexts::UpperLimit,
             &TMainUnitTexts::RangeUnit,
+            &TMainUnitTexts::TestConnectionTitle,
+            &TMainUnitTexts::TransactionCount,
+            &TMainUnitTexts::ErrorCount,
             &TMainUnitTexts::AboutTitle,
             &TMainUnitTexts::Version,
             &TMainUnitTexts::AboutNote,
