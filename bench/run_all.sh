@@ -1,14 +1,15 @@
 #!/bin/sh
-# Builds the release preset and runs the three benchmarks, one after the other (they would disturb
+# Builds the release preset and runs the benchmarks, one after the other (they would disturb
 # each other's figures if run together). Run from anywhere; exits non-zero if a build or a benchmark
 # fails (a benchmark fails when an exchange did not go as expected, never because of a figure).
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset release
-cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange model_set
+cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange model_set \
+    emulator_frame_cost emulator_latency
 bin=build/release/bench
 status=0
-for program in model_set alloc_per_exchange round_trip wait_cpu; do
+for program in model_set alloc_per_exchange round_trip wait_cpu emulator_frame_cost emulator_latency; do
     echo
     "$bin/$program" || status=1
 done
