@@ -1,0 +1,562 @@
+// The traffic monitor's engine: frames decoded into labelled byte ranges, the device context from
+// profiles, the clipboard texts, recording files, the package list's rules and the capture hook.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "helper/date_time.h"
+#include "protocol/buffer.h"
+#include "registry/device_profiles.h"
+#include "registry/package_container.h"
+#include "registry/traffic_decoder.h"
+#include "registry/traffic_serializer.h"
+#include "tests/support/loopback_access_point.h"
+#include "tests/support/temp_dir.h"
+
+using namespace zevo;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+// One line per node: two spaces per level, the label, then "@first+count".
+std::vector<std::string> Flatten(const std::vector<TTrafficNode>& nodes, int depth = 0)
+{
+    std::vector<std::string> lines;
+    for (const TTrafficNode& node : nodes) {
+        lines.push_back(std::string(2 * depth, ' ') + node.Label + " @" + std::to_string(node.First) + "+" +
+                        std::to_string(node.Count));
+        for (std::string& child : Flatten(node.Children, depth + 1)) lines.push_back(std::move(child));
+    }
+    return lines;
+}
+
+struct TDecodeCase {
+    const char* Name;
+    TTrafficMode Mode;
+    uint8_t Direction;
+    TBytes Frame;
+    std::vector<std::string> Tree;
+    TTrafficTarget Target;
+};
+
+using TKind = TTrafficTarget::TKind;
+constexpr TTrafficMode kTarkal = TTrafficMode::tmTarkal;
+constexpr TTrafficMode kModbus = TTrafficMode::tmModbus;
+
+// CRCs below are the Modbus CRC-16 of the bytes before them, low byte first on the wire.
+const std::vector<TDecodeCase> kDecodeCases = {
+    {"TarkalReadRequest", kTarkal, 0,
+     // address 1, read, object 2, property 0x0020, value 0, CRC
+     {0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67},
+     {"Address:  [0x01] @0+1", "Function:[READ - Request] @1+1", "Object:   [0x02] @2+1",
+      "Property: [0x0020] @3+2", "Data: @5+4", "  AsHex:     0x00000000 @5+4", "  AsInteger: 0 @5+4",
+      "  AsFloat:   0.000000 @5+4", "Check sum:  [0xA567] @9+2"},
+     {TKind::tkTarkal, 2, 0x20, 0}},
+    {"TarkalWriteReply", kTarkal, 1,
+     // address 5, write, object 3, property 0x010A, value 12.5f, CRC
+     {0x05, 0x01, 0x03, 0x01, 0x0A, 0x41, 0x48, 0x00, 0x00, 0xCA, 0x96},
+     {"Address:  [0x05] @0+1", "Function[WRITE - Response] @1+1", "Object:   [0x03] @2+1",
+      "Property: [0x010A] @3+2", "Data: @5+4", "  AsHex:     0x41480000 @5+4", "  AsInteger: 1095237632 @5+4",
+      "  AsFloat:   12.500000 @5+4", "Check sum:  [0xCA96] @9+2"},
+     {TKind::tkTarkal, 3, 0x010A, 0}},
+    {"TarkalOtherOperationNegativeValue", kTarkal, 1,
+     // operation 7, value 0xC0000000 (-2.0f)
+     {0x05, 0x07, 0x03, 0x01, 0x0A, 0xC0, 0x00, 0x00, 0x00, 0xE2, 0x96},
+     {"Address:  [0x05] @0+1", "Function: /*Function error*/ @1+1", "Object:   [0x03] @2+1",
+      "Property: [0x010A] @3+2", "Data: @5+4", "  AsHex:     0xC0000000 @5+4", "  AsInteger: -1073741824 @5+4",
+      "  AsFloat:   -2.000000 @5+4", "Check sum:  [0xE296] @9+2"},
+     {TKind::tkTarkal, 3, 0x010A, 0}},
+    {"TarkalBadChecksumShowsComputedValue", kTarkal, 0,
+     {0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34},
+     {"Address:  [0x01] @0+1", "Function:[READ - Request] @1+1", "Object:   [0x02] @2+1",
+      "Property: [0x0020] @3+2", "Data: @5+4", "  AsHex:     0x00000000 @5+4", "  AsInteger: 0 @5+4",
+      "  AsFloat:   0.000000 @5+4", "Check sum:  [0x1234] -Incorrect [0xA567] @9+2"},
+     {TKind::tkTarkal, 2, 0x20, 0}},
+    {"TarkalTwelveBytes", kTarkal, 0,
+     {0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67, 0x00},
+     {"Unknown format @0+12"},
+     {}},
+    {"TarkalEmpty", kTarkal, 0, {}, {"Unknown format @0+0"}, {}},
+    {"ModbusReadRequest", kModbus, 0,
+     // address 0x11, function 3, register 0x0100, 2 registers, CRC
+     {0x11, 0x03, 0x01, 0x00, 0x00, 0x02, 0xC7, 0x67},
+     {"Address:  [0x11] @0+1", "Function:[READ - Request] @1+1", "Initial register:  [0x0100] @2+2",
+      "Number of registers:  [2] @4+2", "Check sum:  [0xC767] @6+2"},
+     {TKind::tkModbus, 0, 0, 0x0100}},
+    {"ModbusReadReply", kModbus, 1,
+     // address 0x11, function 3, 4 bytes, 12.5f, CRC
+     {0x11, 0x03, 0x04, 0x41, 0x48, 0x00, 0x00, 0x7F, 0xD8},
+     {"Address:  [0x11] @0+1", "Function:[READ - Response] @1+1", "Data: @3+4", "  AsHex:     0x41480000 @3+4",
+      "  AsInteger: 1095237632 @3+4", "  AsFloat:   12.500000 @3+4", "Check sum:  [0x7FD8] @7+2"},
+     {}},
+    {"ModbusWriteRequest", kModbus, 0,
+     // address 0x11, function 16, register 0x0100, 2 registers, 4 bytes, 12.5f, CRC
+     {0x11, 0x10, 0x01, 0x00, 0x00, 0x02, 0x04, 0x41, 0x48, 0x00, 0x00, 0x3E, 0xD5},
+     {"Address:  [0x11] @0+1", "Function:[WRITE - Request] @1+1", "Initial register:  [0x0100] @2+2",
+      "Number of registers:  [2] @4+2", "Data: @7+4", "  AsHex:     0x41480000 @7+4",
+      "  AsInteger: 1095237632 @7+4", "  AsFloat:   12.500000 @7+4", "Check sum:  [0x3ED5] @11+2"},
+     {TKind::tkModbus, 0, 0, 0x0100}},
+    {"ModbusWriteReply", kModbus, 1,
+     {0x11, 0x10, 0x01, 0x00, 0x00, 0x02, 0x42, 0xA4},
+     {"Address:  [0x11] @0+1", "Function:[WRITE - Response] @1+1", "Initial register:  [0x0100] @2+2",
+      "Number of registers:  [2] @4+2", "Check sum:  [0x42A4] @6+2"},
+     {TKind::tkModbus, 0, 0, 0x0100}},
+    {"ModbusNineByteReadRequest", kModbus, 0,
+     {0x11, 0x03, 0x01, 0x00, 0x00, 0x02, 0x00, 0x26, 0x92},
+     {"Address:  [0x11] @0+1", "Unknown format @1+6", "Check sum:  [0x2692] @7+2"},
+     {}},
+    {"ModbusEightByteReadReply", kModbus, 1,
+     {0x11, 0x03, 0x01, 0x00, 0x00, 0x02, 0xC7, 0x67},
+     {"Address:  [0x11] @0+1", "Unknown format @1+5", "Check sum:  [0xC767] @6+2"},
+     {}},
+    {"ModbusException", kModbus, 1,
+     // address 0x11, function 3 | 0x80, exception 2 (illegal data address), CRC
+     {0x11, 0x83, 0x02, 0xC1, 0x34},
+     {"Address:  [0x11] @0+1", "Function:Function error @1+1", "Check sum:  [0xC134] @3+2"},
+     {}},
+    {"ModbusUnknownFunction", kModbus, 0,
+     // function 5 (write single coil) is not spoken here
+     {0x11, 0x05, 0x00, 0xAC, 0xFF, 0x00, 0x4E, 0x8B},
+     {"Address:  [0x11] @0+1", "Function:Function error @1+1", "Check sum:  [0x4E8B] @6+2"},
+     {}},
+    {"ModbusBadChecksum", kModbus, 0,
+     {0x11, 0x03, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00},
+     {"Address:  [0x11] @0+1", "Function:[READ - Request] @1+1", "Initial register:  [0x0100] @2+2",
+      "Number of registers:  [2] @4+2", "Check sum:  [0x0000] - Incorrect @6+2"},
+     {TKind::tkModbus, 0, 0, 0x0100}},
+    // Shorter than address, function and CRC: nothing to read the fields from.
+    {"ModbusTooShort", kModbus, 1, {0x11, 0x83, 0x02}, {"Unknown format @0+3"}, {}},
+    {"ModbusEmpty", kModbus, 0, {}, {"Unknown format @0+0"}, {}},
+};
+
+class TrafficDecode : public ::testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(TrafficDecode, LabelsAndByteRanges)
+{
+    const TDecodeCase& c = GetParam();
+    const TTrafficDecoding d = DecodeTraffic(c.Frame, c.Direction, c.Mode);
+    EXPECT_EQ(Flatten(d.Nodes), c.Tree);
+    EXPECT_EQ(d.Target, c.Target);
+    for (const TTrafficNode& node : d.Nodes) {
+        EXPECT_LE(node.First + node.Count, c.Frame.size()) << node.Label;
+        EXPECT_EQ(node.Expanded, !node.Children.empty()) << node.Label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TrafficDecode, ::testing::ValuesIn(kDecodeCases),
+                         [](const ::testing::TestParamInfo<TDecodeCase>& p) { return std::string(p.param.Name); });
+
+TEST(TrafficDecode, WordsComeFromTheTexts)
+{
+    TTrafficTexts texts;
+    texts.Read = "LESEN";
+    texts.Request = "Anfrage";
+    texts.CheckSum = "Summe";
+    texts.Incorrect = "falsch";
+    const TBytes frame{0x11, 0x03, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00};
+    const auto lines = Flatten(DecodeTraffic(frame, 0, kModbus, texts).Nodes);
+    EXPECT_EQ(lines[1], "Function:[LESEN - Anfrage] @1+1");
+    EXPECT_EQ(lines.back(), "Summe:  [0x0000] - falsch @6+2");
+}
+
+// ---- device context ----
+
+class DeviceContextTest : public ::testing::Test {
+protected:
+    TDeviceList Devices;
+    void SetUp() override
+    {
+        // Two models share object 2 property 0x20; only the second maps registers 0x100..0x101.
+        for (const char* model : {"ORN-AI8-Terra", "ORN-AO2-Apex"}) {
+            TDeviceDesc* desc = Devices.Add();
+            desc->Header.Name = model;
+            desc->TarkalMap.Objects.Add({1, "System"})->Properties.Add({"Model", 0});
+            desc->TarkalMap.Objects.Add({2, std::string("Channel of ") + model})->Properties.Add({"Range", 0x20});
+        }
+        TAddressSpace* space = Devices.Items(1)->ModbusMap.Spaces.Add("Holding registers");
+        space->Parameters.Add({0x0100, 2, "Channel 1 value"});
+    }
+};
+
+TEST_F(DeviceContextTest, RowsPerProfileForTheFrameTarget)
+{
+    const TBytes tarkal{0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67};
+    EXPECT_EQ(DeviceContext(Devices, DecodeTraffic(tarkal, 0, kTarkal).Target),
+              (std::vector<TDeviceContextRow>{{"ORN-AI8-Terra", "Channel of ORN-AI8-Terra", "Range"},
+                                              {"ORN-AO2-Apex", "Channel of ORN-AO2-Apex", "Range"}}));
+    // A register inside the parameter's range, not only its first one.
+    const TBytes modbus{0x11, 0x10, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00};
+    EXPECT_EQ(DeviceContext(Devices, DecodeTraffic(modbus, 1, kModbus).Target),
+              (std::vector<TDeviceContextRow>{{"ORN-AO2-Apex", "Holding registers", "Channel 1 value"}}));
+}
+
+TEST_F(DeviceContextTest, NothingForUnknownOrUnaddressedFrames)
+{
+    EXPECT_TRUE(DeviceContext(Devices, {TKind::tkTarkal, 9, 0x20, 0}).empty());
+    EXPECT_TRUE(DeviceContext(Devices, {TKind::tkModbus, 0, 0, 0x0102}).empty());
+    const TBytes reply{0x11, 0x03, 0x04, 0x41, 0x48, 0x00, 0x00, 0x7F, 0xD8};
+    EXPECT_TRUE(DeviceContext(Devices, DecodeTraffic(reply, 1, kModbus).Target).empty());
+}
+
+// ---- clipboard ----
+
+TEST(TrafficClipboard, TextsByteForByte)
+{
+    const TBytes first{0x01, 0xAB, 0x0F};
+    const TBytes second{0xFF};
+    EXPECT_EQ(PackagesClipboardText({first, second}), "01 AB 0F \r\nFF \r\n");
+    EXPECT_EQ(PackagesClipboardText({}), "");
+    EXPECT_EQ(DelphiArrayText(first), "\tPackage[0] := $01;\r\n\tPackage[1] := $AB;\r\n\tPackage[2] := $0F;\r\n");
+    EXPECT_EQ(CArrayText(second), "\tc_Package[0] := 0xFF;\r\n");
+    EXPECT_EQ(DelphiArrayText(second, TrafficPackageWord(34)), "\tПакет[0] := $FF;\r\n");
+    EXPECT_EQ(CArrayText(second, TrafficPackageWord(25)), "\tc_Пакет[0] := 0xFF;\r\n");
+    EXPECT_EQ(TrafficPackageWord(9), "Package");
+    EXPECT_EQ(TrafficPackageWord(7), "Package");
+}
+
+// ---- files ----
+
+const TBytes kRequest{0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67};
+const TBytes kReply{0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x07, 0xE4, 0xA5};
+
+TEST(TrafficFile, SavedDocument)
+{
+    TPackageContainer container;
+    container.Add(0, kRequest.data(), static_cast<uint16_t>(kRequest.size()),
+                  EncodeDateTime(2025, 3, 14, 10, 15, 42, 600));
+    container.Add(1, kReply.data(), 2, EncodeDateTime(2025, 3, 14, 10, 15, 43, 0));
+    EXPECT_EQ(TTrafficSerializer::SaveToText(container, kTarkal, 2),
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+              "<traffic>\n"
+              "  <master_port>2</master_port>\n"
+              "  <protocol>0</protocol>\n"
+              "  <package>\n"
+              "    <time_stamp>2025-03-14 10:15:42</time_stamp>\n"
+              "    <port>0</port>\n"
+              "    <data>010002002000000000A567</data>\n"
+              "  </package>\n"
+              "  <package>\n"
+              "    <time_stamp>2025-03-14 10:15:43</time_stamp>\n"
+              "    <port>1</port>\n"
+              "    <data>0100</data>\n"
+              "  </package>\n"
+              "</traffic>\n");
+}
+
+TEST(TrafficFile, SaveAndLoadBack)
+{
+    test::TTempDir dir;
+    const std::string path = (dir.Path() / "traffic.xml").string();
+    TTrafficMonitor saved;
+    saved.SetMode(kTarkal);
+    saved.SetMasterPort(4);
+    const TDateTime t0 = EncodeDateTime(2025, 3, 14, 10, 15, 42, 600);
+    const TDateTime t1 = EncodeDateTime(2025, 3, 14, 23, 59, 59, 999);
+    saved.AddFrame(0, kRequest.data(), static_cast<uint16_t>(kRequest.size()), t0);
+    saved.AddFrame(1, kReply.data(), static_cast<uint16_t>(kReply.size()), t1);
+    ASSERT_TRUE(saved.Save(path));
+
+    TTrafficMonitor loaded;
+    std::vector<TTrafficRow> rows;
+    loaded.OnRowAdded = [&](const TTrafficRow& row, TContainerItem*) { rows.push_back(row); };
+    std::string why;
+    ASSERT_TRUE(loaded.Load(path, &why)) << why;
+    EXPECT_EQ(loaded.Mode(), kTarkal);
+    EXPECT_EQ(loaded.PortLabel(), "COM5");
+    ASSERT_EQ(loaded.Container().Count(), 2);
+    ASSERT_EQ(rows.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const TContainerItem& a = *saved.Container().Items(i);
+        const TContainerItem& b = *loaded.Container().Items(i);
+        EXPECT_EQ(TBytes(b.Data().begin(), b.Data().end()), TBytes(a.Data().begin(), a.Data().end()));
+        EXPECT_EQ(b.Direction(), a.Direction());
+        // Kept to the second: never later than the original, less than a second earlier.
+        EXPECT_LE(b.TimeStamp(), a.TimeStamp());
+        EXPECT_GT(b.TimeStamp(), a.TimeStamp() - 1.0 / 86400);
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].Time, TrafficTimeText(a.TimeStamp()));
+    }
+    // The top row is the newest frame.
+    EXPECT_EQ(loaded.ItemOfRow(0), loaded.Container().Items(1));
+    EXPECT_EQ(rows[1].Direction, "Incoming");
+    EXPECT_EQ(rows[0].Direction, "Outcoming");
+}
+
+TEST(TrafficFile, PackagesWithoutProperDataAreSkipped)
+{
+    struct Case {
+        const char* Name;
+        const char* Package;
+    };
+    const Case cases[] = {
+        {"odd length", "<package><time_stamp>2025-01-02 03:04:05</time_stamp><port>1</port><data>ABC</data></package>"},
+        {"empty data", "<package><port>1</port><data></data></package>"},
+        {"no data", "<package><port>1</port></package>"},
+        {"not hex", "<package><port>1</port><data>0G</data></package>"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("<traffic><master_port>0</master_port><protocol>1</protocol>") +
+                                  "<package><time_stamp>2025-01-02 03:04:05</time_stamp><port>1</port><data>0a0B</data></package>" +
+                                  c.Package +
+                                  "<package><time_stamp>2025-01-02 03:04:06</time_stamp><port>yes</port><data>FF</data></package>"
+                                  "</traffic>";
+        TPackageContainer container;
+        TTrafficMode mode = kTarkal;
+        uint8_t port = 9;
+        ASSERT_TRUE(TTrafficSerializer::LoadFromText(text, container, mode, port)) << c.Name;
+        EXPECT_EQ(mode, kModbus);
+        EXPECT_EQ(port, 0);
+        ASSERT_EQ(container.Count(), 2) << c.Name;
+        EXPECT_EQ(TBytes(container.Items(0)->Data().begin(), container.Items(0)->Data().end()), (TBytes{0x0A, 0x0B}));
+        EXPECT_EQ(container.Items(0)->Direction(), 1);
+        // Anything but "1" is a request.
+        EXPECT_EQ(container.Items(1)->Direction(), 0);
+    }
+}
+
+TEST(TrafficFile, MissingTimeStampTakesTheClock)
+{
+    test::TTempDir dir;
+    const std::string text = "<traffic><master_port>0</master_port><protocol>0</protocol>"
+                             "<package><port>0</port><data>01</data></package></traffic>";
+    TFakeClock clock(0, 45000.25);
+    TPackageContainer container;
+    TTrafficMode mode = kModbus;
+    uint8_t port = 0;
+    ASSERT_TRUE(TTrafficSerializer::LoadFromText(text, container, mode, port, clock));
+    ASSERT_EQ(container.Count(), 1);
+    EXPECT_EQ(container.Items(0)->TimeStamp(), clock.Now());
+}
+
+TEST(TrafficFile, FailuresKeepWhatWasRead)
+{
+    struct Case {
+        const char* Name;
+        const char* Text;
+        int Kept;
+    };
+    const Case cases[] = {
+        {"not XML", "<traffic>", 0},
+        {"other document", "<profile><protocol>0</protocol></profile>", 0},
+        {"no protocol", "<traffic><master_port>0</master_port></traffic>", 0},
+        {"unknown protocol", "<traffic><master_port>0</master_port><protocol>2</protocol></traffic>", 0},
+        {"port beyond a byte", "<traffic><master_port>256</master_port><protocol>0</protocol></traffic>", 0},
+        {"bad time stamp",
+         "<traffic><master_port>0</master_port><protocol>0</protocol>"
+         "<package><time_stamp>2025-01-02 03:04:05</time_stamp><data>01</data></package>"
+         "<package><time_stamp>2025-02-30 03:04:05</time_stamp><data>02</data></package>"
+         "<package><time_stamp>2025-01-02 03:04:07</time_stamp><data>03</data></package></traffic>",
+         1},
+    };
+    for (const Case& c : cases) {
+        TPackageContainer container;
+        TTrafficMode mode = kModbus;
+        uint8_t port = 0;
+        std::string why;
+        EXPECT_FALSE(TTrafficSerializer::LoadFromText(c.Text, container, mode, port, SystemClock(), &why)) << c.Name;
+        EXPECT_FALSE(why.empty()) << c.Name;
+        EXPECT_EQ(container.Count(), c.Kept) << c.Name;
+    }
+    TTrafficMonitor monitor;
+    EXPECT_FALSE(monitor.Load("/nonexistent/traffic.xml"));
+}
+
+TEST(TrafficFile, TimeText)
+{
+    TDateTime value = 0;
+    ASSERT_TRUE(ParseTrafficTime("1999-12-31 23:59:58", value));
+    EXPECT_EQ(value, EncodeDateTime(1999, 12, 31, 23, 59, 58, 0));
+    EXPECT_EQ(TrafficTimeText(value), "1999-12-31 23:59:58");
+    for (const char* bad : {"", "1999-12-31", "1999-12-31 24:00:00", "1999-13-01 00:00:00", "1999-12-31T23:59:58",
+                            "1999-12-31 23:59:5x", " 1999-12-31 23:59:58"})
+        EXPECT_FALSE(ParseTrafficTime(bad, value)) << bad;
+}
+
+// ---- the package list ----
+
+TEST(TrafficList, RowsNumberedNewestOnTopWithNotesOfTheirMode)
+{
+    TTrafficMonitor monitor;
+    std::vector<TTrafficRow> rows;
+    monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem*) { rows.push_back(row); };
+    TBytes twelve = kRequest;
+    twelve.push_back(0);
+    TBytes badCrc = kRequest;
+    badCrc[10] ^= 1;
+    monitor.SetMode(kTarkal);
+    for (const TBytes* frame : std::vector<const TBytes*>{&kRequest, &twelve, &badCrc})
+        monitor.AddFrame(1, frame->data(), static_cast<uint16_t>(frame->size()), 46000.5);
+    monitor.SetMode(kModbus);
+    monitor.AddFrame(0, twelve.data(), static_cast<uint16_t>(twelve.size()), 46000.5);
+
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Number, "0");
+    EXPECT_EQ(rows[3].Number, "3");
+    EXPECT_EQ(rows[1].Bytes, "12");
+    EXPECT_EQ(rows[0].Note, "");
+    EXPECT_EQ(rows[1].Note, "Package is corrupted");
+    EXPECT_EQ(rows[2].Note, "Package is corrupted");
+    EXPECT_EQ(rows[3].Note, "");
+    EXPECT_EQ(monitor.RowCounter(), 4);
+    EXPECT_EQ(monitor.ItemOfRow(0), monitor.Container().Items(3));
+    EXPECT_EQ(monitor.ItemOfRow(3), monitor.Container().Items(0));
+    EXPECT_EQ(monitor.ItemOfRow(4), nullptr);
+    EXPECT_EQ(monitor.RowOfItem(1), 2);
+}
+
+TEST(TrafficList, TheFrameAfterAFullListStartsAFreshOne)
+{
+    TTrafficMonitor monitor;
+    int cleared = 0;
+    TTrafficRow last;
+    TContainerItem* lastItem = nullptr;
+    monitor.OnCleared = [&] { ++cleared; };
+    monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem* item) {
+        last = row;
+        lastItem = item;
+    };
+    for (int i = 0; i < TTrafficMonitor::RowLimit; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(i);
+        monitor.AddFrame(0, &byte, 1, 46000.5);
+    }
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(monitor.Container().Count(), 2000);
+    EXPECT_EQ(monitor.RowCounter(), 2000);
+    EXPECT_EQ(last.Number, "1999");
+
+    const uint8_t newest = 0xEE;
+    monitor.AddFrame(1, &newest, 1, 46000.75);
+    EXPECT_EQ(cleared, 1);
+    ASSERT_EQ(monitor.Container().Count(), 1);
+    EXPECT_EQ(monitor.Container().Items(0), lastItem);
+    EXPECT_EQ(lastItem->Data()[0], 0xEE);
+    EXPECT_EQ(lastItem->TimeStamp(), 46000.75);
+    EXPECT_EQ(last.Number, "0");
+    EXPECT_EQ(monitor.RowCounter(), 1);
+}
+
+TEST(TrafficList, DeleteAndActionStates)
+{
+    TTrafficMonitor monitor;
+    EXPECT_FALSE(monitor.SaveEnabled());
+    EXPECT_FALSE(monitor.DeleteEnabled());
+    EXPECT_TRUE(monitor.LoadEnabled());
+    monitor.AddFrame(0, kRequest.data(), 11, 46000.5);
+    EXPECT_TRUE(monitor.SaveEnabled());
+    EXPECT_TRUE(monitor.DeleteEnabled());
+    int cleared = 0;
+    monitor.OnCleared = [&] { ++cleared; };
+    monitor.Clear();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(monitor.Container().Count(), 0);
+    EXPECT_EQ(monitor.RowCounter(), 0);
+    EXPECT_FALSE(monitor.DeleteEnabled());
+    EXPECT_EQ(monitor.PortLabel(), "COM1");
+}
+
+// ---- capture ----
+
+class TrafficCaptureTest : public ::testing::Test {
+protected:
+    test::TScriptedModule Module;
+    test::TLoopbackAccessPoint AP{Module, false};
+    TFakeClock Clock{0, 46000.5};
+    TTrafficMonitor Monitor;
+
+    void SetUp() override { Module.SetValue(0, 0, 1041); }
+    bool Exchange()
+    {
+        TBuffer request;
+        request.SetAddress(1);
+        request.SetObjectNumber(0);
+        request.SetPropertyNumber(0);
+        PutCrc16(request.Frame, 9);
+        uint8_t reply[TBuffer::FrameSize] = {};
+        return AP.SendReceive(request.Frame, TBuffer::FrameSize, TBuffer::FrameSize, reply);
+    }
+};
+
+TEST_F(TrafficCaptureTest, RecordsBothDirectionsOnlyWhileCapturing)
+{
+    int earlier = 0;
+    AP.OnTraffic = [&](const uint8_t*, uint16_t, uint8_t) { ++earlier; };
+    TTrafficCapture capture(Monitor, Clock);
+    capture.Attach(AP);
+
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Monitor.Container().Count(), 0);
+    // Not permitted before a connection opens its access point.
+    Monitor.ExecuteCapture();
+    EXPECT_FALSE(Monitor.Capturing());
+    EXPECT_FALSE(Monitor.CaptureEnabled());
+
+    Monitor.SetCapturePermitted(true);
+    Monitor.ExecuteCapture();
+    EXPECT_TRUE(capture.Recording());
+    EXPECT_FALSE(Monitor.LoadEnabled());
+    Clock.Advance(1000);
+    ASSERT_TRUE(Exchange());
+    ASSERT_EQ(Monitor.Container().Count(), 2);
+    EXPECT_EQ(Monitor.Container().Items(0)->Direction(), 0);
+    EXPECT_EQ(Monitor.Container().Items(1)->Direction(), 1);
+    EXPECT_EQ(Monitor.Container().Items(1)->Length(), 11);
+    EXPECT_EQ(Monitor.Container().Items(0)->TimeStamp(), Clock.Now());
+    EXPECT_FALSE(Monitor.SaveEnabled());
+    // The handler the access point had goes on working.
+    EXPECT_EQ(earlier, 4);
+
+    Monitor.ExecuteCapture();
+    EXPECT_FALSE(capture.Recording());
+    EXPECT_TRUE(Monitor.SaveEnabled());
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Monitor.Container().Count(), 2);
+
+    capture.Detach(AP);
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(earlier, 8);
+}
+
+TEST_F(TrafficCaptureTest, ClosingOrDisconnectingStopsTheCapture)
+{
+    TTrafficCapture capture(Monitor, Clock);
+    capture.Attach(AP);
+    Monitor.SetCapturePermitted(true);
+    Monitor.ExecuteCapture();
+    Monitor.Close();
+    EXPECT_FALSE(Monitor.Capturing());
+    EXPECT_FALSE(capture.Recording());
+
+    Monitor.ExecuteCapture();
+    // Without this the capture would stay checked behind a disabled action, and saving and loading
+    // would stay locked.
+    Monitor.SetCapturePermitted(false);
+    EXPECT_FALSE(Monitor.Capturing());
+    EXPECT_FALSE(capture.Recording());
+    EXPECT_TRUE(Monitor.LoadEnabled());
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Monitor.Container().Count(), 0);
+}
+
+TEST_F(TrafficCaptureTest, ShownFrameDecodedWithProfileContext)
+{
+    test::TTempDir dir;
+    dir.Write("DB/DevicesXMLProfiles/a.xml",
+              "<profile><device><name>ORN-TEST</name></device><protocols><protocol><name>Tarkal</name>"
+              "<objects><object><name>System</name><id>0</id><properties><property><name>Model word</name>"
+              "<id>0</id></property></properties></object></objects></protocol></protocols></profile>");
+    TTrafficCapture capture(Monitor, Clock);
+    ASSERT_TRUE(capture.LoadProfiles(dir.Path().string()));
+    capture.Attach(AP);
+    Monitor.SetMode(kTarkal);
+    Monitor.SetCapturePermitted(true);
+    Monitor.ExecuteCapture();
+    ASSERT_TRUE(Exchange());
+    const TTrafficView view = Monitor.Decode(*Monitor.ItemOfRow(0));
+    EXPECT_EQ(view.Nodes[1].Label, "Function:[READ - Response]");
+    EXPECT_EQ(view.Context, (std::vector<TDeviceContextRow>{{"ORN-TEST", "System", "Model word"}}));
+}
+
+}  // namespace
