@@ -1,0 +1,435 @@
+#include "registry/bus_scan.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "devices/comm_settings.h"
+#include "localization/find_unit_language.h"
+#include "options/admin_options.h"
+
+namespace zevo {
+
+const char* const ComPortConnectionErrorText = "COM port connection error";
+
+namespace {
+
+constexpr uint8_t FirstRateCode = 4;      // 1200 bit/s, entry 0 of the rate set
+constexpr uint8_t LastNamedRateCode = 13; // 115200 bit/s
+// Rate codes 4..15 (1200 ... 230400 bit/s): what the speed method tries.
+constexpr uint32_t SpeedMethodMask = 4095;
+
+// An address edit's text: decimal, or hex after "0x"; blanks around it are allowed.
+std::optional<long> ParseEditInteger(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    long value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rate set
+
+TRateSet::TRateSet()
+{
+    for (int i = 0; i < Count; ++i) Codes[i] = static_cast<uint8_t>(i + FirstRateCode);
+}
+
+int TRateSet::EnabledCount() const
+{
+    int n = 0;
+    for (const bool on : Enabled) n += on ? 1 : 0;
+    return n;
+}
+
+uint8_t TRateSet::CodeAt(int n) const
+{
+    if (n < 0) return FallbackCode;
+    for (int i = 0; i < Count; ++i)
+        if (Enabled[i] && n-- == 0) return Codes[i];
+    return FallbackCode;
+}
+
+std::string TRateSet::NameOf(uint8_t code)
+{
+    if (code < FirstRateCode || code > LastNamedRateCode) return {};
+    return "br" + std::to_string(RateOfCode(code));
+}
+
+void TRateSet::SetMask(uint32_t mask)
+{
+    mask &= 0xFFFFF;
+    for (int i = 0; i < Count; ++i) Enabled[i] = ((mask >> i) & 1u) != 0;
+}
+
+// ---------------------------------------------------------------- address range
+
+std::optional<TAddressRange> ParseAddressRange(const std::string& start, const std::string& stop, uint8_t protocol)
+{
+    const std::optional<long> first = ParseEditInteger(start);
+    const std::optional<long> last = ParseEditInteger(stop);
+    if (!first || !last || *last < *first) return std::nullopt;
+    if (protocol <= 1 && *first == 0) return std::nullopt;
+    // An address travels as one byte: anything outside would wrap onto other modules (or onto
+    // address 0, which every Modbus module obeys).
+    if (*first < 0 || *last > 255) return std::nullopt;
+    return TAddressRange{static_cast<int>(*first), static_cast<int>(*last)};
+}
+
+// ---------------------------------------------------------------- scan
+
+TBusScan::TBusScan(TPowerRsBus& bus, TComPortAccessPoint& ap, TTarkalModule& module, TEventPump& pump)
+    : FBus(&bus), FAP(&ap), FModule(&module), FPump(&pump), FChannel(module.Clock())
+{
+    FChannel.Module = FModule;
+    FChannel.ObjectNumber = 0;
+    FChannel.DataType = TBrevisDataType::dtInteger;
+    FChannel.ChannelDirection = TChannelDirection::cdInput;
+}
+
+void TBusScan::Prepare()
+{
+    SetProtocol(1);
+    SetMethod(TScanMethod::smByAddresses);
+    FRates = TRateSet();
+    FCheckedRates = 0;
+    StartText = "1";
+    StopText = "255";
+    FFoundAny = false;
+    ShowAddress(0);
+}
+
+bool TBusScan::SetProtocol(uint8_t code)
+{
+    if (code > 3) return false;
+    FProtocol = code;
+    FModule->TransferProtocol = static_cast<TTransferProtocol>(code);
+    if (code >= 2) FMethod = TScanMethod::smByAddresses;
+    return true;
+}
+
+bool TBusScan::SetMethod(TScanMethod method)
+{
+    if (!MethodEnabled() && method != TScanMethod::smByAddresses) return false;
+    FMethod = method;
+    return true;
+}
+
+void TBusScan::SetParity(uint8_t parity)
+{
+    if (parity <= 4) FBus->SetParity(static_cast<TParity>(parity));
+}
+
+uint8_t TBusScan::Parity() const { return static_cast<uint8_t>(FBus->Parity()); }
+
+void TBusScan::CheckRate(int tag, bool checked)
+{
+    if (tag < 0 || tag >= RateBoxCount) return;
+    if (checked)
+        FCheckedRates |= 1u << tag;
+    else
+        FCheckedRates &= ~(1u << tag);
+}
+
+bool TBusScan::RateChecked(int tag) const { return tag >= 0 && tag < RateBoxCount && ((FCheckedRates >> tag) & 1u); }
+
+bool TBusScan::Start(bool firstOnly)
+{
+    // The buttons are disabled while scanning; an event handled between attempts must not nest a scan.
+    if (FScanActive) return false;
+    FFoundAny = false;
+    const std::optional<TAddressRange> range = ParseAddressRange(StartText, StopText, FProtocol);
+    if (!range) {
+        Message(find_unitLanguage().Current().AddressRangeError);
+        return false;
+    }
+    FScanActive = true;
+    FStopAfterFirst = firstOnly;
+    if (OnStateChange) OnStateChange(true);
+    FModule->AP = FAP;
+    FModule->TransferProtocol = static_cast<TTransferProtocol>(FProtocol);
+    if (OnScanStart) OnScanStart(*this);
+    if (FMethod == TScanMethod::smByAddresses)
+        ScanAddresses(*range);
+    else
+        ScanSpeeds();
+    FScanActive = false;
+    if (OnStateChange) OnStateChange(false);
+    return true;
+}
+
+void TBusScan::ScanAddresses(const TAddressRange& range)
+{
+    uint32_t enabledBoxes = (1u << EnabledRateBoxes) - 1;
+    uint32_t mask = FCheckedRates & enabledBoxes;
+    if (mask == 0) {
+        // Nothing checked: the line's own rate, or 9600 bit/s when the line runs at a rate that has
+        // no box (above 115200 bit/s, or below 1200 bit/s, which no scan could try).
+        uint8_t code = CurrentRateCode();
+        if (code < FirstRateCode || code > LastNamedRateCode) {
+            if (!SwitchRate(RateOfCode(TRateSet::FallbackCode))) return;
+            code = TRateSet::FallbackCode;
+        }
+        CheckRate(code - FirstRateCode, true);
+        mask = FCheckedRates & enabledBoxes;
+    }
+    FRates.SetMask(mask);
+
+    for (int a = range.First; a <= range.Last && FScanActive; ++a) {
+        const auto address = static_cast<uint8_t>(a);
+        ShowAddress(address);
+        for (int n = 0; n < FRates.EnabledCount(); ++n) {
+            const uint8_t rate = FRates.CodeAt(n);
+            ShowRate(rate);
+            if (!FScanActive) break;
+            TFoundDevice found;
+            if (Identify(address, rate, FProtocol, found)) {
+                if (OnDeviceFound) OnDeviceFound(found);
+                if (FStopAfterFirst) {
+                    FScanActive = false;
+                    FFoundAny = true;
+                    break;
+                }
+            }
+            Pause(AttemptPauseMs);
+        }
+    }
+}
+
+void TBusScan::ScanSpeeds()
+{
+    FRates.SetMask(SpeedMethodMask);
+    FModule->Address = 0;
+    ShowAddress(0);
+    for (int n = 0; n < FRates.EnabledCount(); ++n) {
+        const uint8_t rate = FRates.CodeAt(n);
+        ShowRate(rate);
+        if (!FScanActive) break;
+        // Every rate is asked at address 0, also after a module answered the probe of an earlier
+        // rate but could not be identified at its own address.
+        FModule->Address = 0;
+        const int64_t settings = ProbeRate(rate);
+        if (settings != -1) {
+            TFoundDevice found;
+            if (Identify(static_cast<uint8_t>(settings & 0xFF), rate, FProtocol, found)) {
+                if (OnDeviceFound) OnDeviceFound(found);
+                FFoundAny = true;
+                break;
+            }
+        }
+        FPump->ProcessMessages();
+    }
+}
+
+int64_t TBusScan::ProbeRate(uint8_t rateCode)
+{
+    FModule->AP = FAP;
+    const uint32_t before = FBus->BaudRateValue();
+    int64_t result = -1;
+    if (SwitchRate(RateOfCode(rateCode)) && FChannel.ReadProperty(3, TBrevisDataType::dtInteger))
+        result = static_cast<int64_t>(static_cast<uint32_t>(FChannel.GetAsInteger()));
+    if (FBus->BaudRateValue() != before) SwitchRate(before);
+    return result;
+}
+
+bool TBusScan::Identify(uint8_t address, uint8_t rateCode, uint8_t protocol, TFoundDevice& found)
+{
+    FModule->Address = address;
+    FModule->TransferProtocol = static_cast<TTransferProtocol>(protocol);
+    FModule->AP = FAP;
+    const uint32_t remembered = FBus->BaudRateValue();
+    bool ok = false;
+    if (SwitchRate(RateOfCode(rateCode)) && protocol <= 3) {
+        const bool modelRead = FChannel.ReadProperty(0, TBrevisDataType::dtInteger);
+        const uint32_t modelWord = modelRead ? static_cast<uint32_t>(FChannel.GetAsInteger()) : 0xFFFF;
+        if (modelRead && !ModelName(static_cast<uint16_t>(modelWord)).empty()) {
+            found = TFoundDevice{};
+            found.Address = address;
+            found.RateCode = rateCode;
+            found.Parity = static_cast<uint8_t>(FBus->Parity());
+            found.Protocol = protocol;
+            found.ModelWord = modelWord;
+            ok = FChannel.ReadProperty(1, TBrevisDataType::dtInteger);
+            if (ok) found.SerialNumber = FChannel.GetAsInteger();
+            ok = ok && FChannel.ReadProperty(2, TBrevisDataType::dtInteger);
+            if (ok) found.ObjectWord = static_cast<uint32_t>(FChannel.GetAsInteger());
+            ok = ok && FChannel.ReadProperty(3, TBrevisDataType::dtInteger);
+            if (ok) {
+                const uint32_t stop = static_cast<uint32_t>(FChannel.GetAsInteger()) >> 28;
+                found.StopBits = stop <= 2 ? static_cast<uint8_t>(stop) : 0;
+                found.ResponseTimeout = 0;
+                found.ByteOrder = 0;
+            }
+        }
+    }
+    if (FBus->BaudRateValue() != remembered) SwitchRate(remembered);
+    return ok;
+}
+
+uint8_t TBusScan::CurrentRateCode() const { return static_cast<uint8_t>(BaudRateFromValue(FBus->BaudRateValue())); }
+
+bool TBusScan::SwitchRate(uint32_t bitsPerSecond)
+{
+    if (FBus->BaudRateValue() == bitsPerSecond) return true;
+    FBus->ClosePort();
+    const TBaudRate rate = BaudRateFromValue(bitsPerSecond);
+    if (rate != TBaudRate::brCustom)
+        FBus->SetBaudRate(rate);
+    else
+        FBus->SetBaudRateValue(bitsPerSecond);
+    if (FBus->OpenPort()) return true;
+    // Without its port the scan would only report every address as silent.
+    const bool wasActive = FScanActive;
+    FScanActive = false;
+    if (wasActive) {
+        const std::string cause = FBus->LastError();
+        Message(cause.empty() ? std::string(ComPortConnectionErrorText)
+                              : std::string(ComPortConnectionErrorText) + ": " + cause);
+    }
+    return false;
+}
+
+void TBusScan::Pause(uint32_t ms)
+{
+    FPump->ProcessMessages();
+    FModule->Clock().SleepMs(ms);
+}
+
+void TBusScan::ShowAddress(uint8_t address)
+{
+    if (OnAddressText) OnAddressText(ScanAddressText(address));
+}
+
+void TBusScan::ShowRate(uint8_t code)
+{
+    if (OnRateText) OnRateText(TRateSet::NameOf(code));
+}
+
+void TBusScan::Message(const std::string& text)
+{
+    if (OnMessage) OnMessage(text);
+}
+
+// ---------------------------------------------------------------- serial connection
+
+TComPortConnection::TComPortConnection(TConnectionView& view, TConnectionTargets& targets,
+                                       TComPortAPOptions& options, TPowerRsBus& bus, TComPortAccessPoint& ap,
+                                       TEventPump& pump)
+    : TCustomConnectionConfig(view, targets), FOptions(&options), FBus(&bus), FAP(&ap), FPump(&pump)
+{
+}
+
+TComPortConnection::~TComPortConnection() = default;
+
+void TComPortConnection::Activate()
+{
+    TCustomConnectionConfig::Activate();
+    ShowColumns({{"Address", 100}, {"Baud rate", 150}, {"Protocol", 140}, {"Device type", 10}, {"Serial number", 120}});
+    using enum TPanelAlignment;
+    FView->SetStatusPanels({{40, paLeft, "Port"},
+                            {70, paCenter, ""},
+                            {100, paLeft, "Baud rate"},
+                            {90, paCenter, ""},
+                            {70, paLeft, "State"},
+                            {100, paCenter, ""},
+                            {150, paLeft, ""}});
+    ArrangeColumns();
+    UpdateLanguage();
+}
+
+void TComPortConnection::ArrangeColumns() { StretchColumn(3); }
+
+std::string TComPortConnection::PortText() const
+{
+    return PortName.empty() ? "COM" + std::to_string(FOptions->Port() + 1) : PortName;
+}
+
+bool TComPortConnection::Connect()
+{
+    if (FBus->PortOpened()) return true;
+    const int number = FOptions->Port() + 1;
+    if (!PortName.empty())
+        FBus->SetPortName(PortName);
+    else if (number >= 1 && number <= TPowerRsBus::MaxPortNumber)
+        FBus->SetPort(number);
+    else
+        FBus->SetPortName("COM" + std::to_string(number));
+    FBus->SetBaudRate(static_cast<TBaudRate>(FOptions->RateID() + 1));
+    if (FOptions->ParityID() >= 0 && FOptions->ParityID() <= 4) FBus->SetParity(static_cast<TParity>(FOptions->ParityID()));
+    if (FOptions->StopBitsID() >= 0 && FOptions->StopBitsID() <= 2)
+        FBus->SetStopBits(static_cast<TStopBits>(FOptions->StopBitsID()));
+    FBus->SetInputTimeout(static_cast<uint32_t>(FOptions->Timeout()));
+    FBus->SetHwFlow(FOptions->RTSMode() == 2 ? THwFlowControl::hfRTSTOGGLE : THwFlowControl::hfNONERTSON);
+
+    if (!FBus->OpenPort()) {
+        FView->ShowMessage(ComPortConnectionErrorText);
+        for (const int panel : {1, 3, 5}) FView->SetStatusText(panel, "");
+        return false;
+    }
+    if (FOptions->RTSMode() == 0) FBus->SetRtsLine(0);
+    if (FOptions->RTSMode() == 1) FBus->SetRtsLine(1);
+
+    SetAccessPoint(FAP);
+    if (FTargets->Devices) FTargets->Devices->Clear();
+    FView->SetTrafficCapture(true, PortText());
+    FView->SetStatusText(1, PortText());
+    FView->SetStatusText(3, "br" + std::to_string(RateOfCode(static_cast<uint8_t>(FOptions->RateID() + 1))));
+    FView->SetStatusText(5, "Connected");
+    return true;
+}
+
+void TComPortConnection::Disconnect()
+{
+    FView->SetTrafficCapture(false, PortText());
+    FBus->ClosePort();
+    FView->SetStatusText(5, "");
+}
+
+bool TComPortConnection::IsConnected() { return FBus->PortOpened(); }
+
+TBusScan& TComPortConnection::Scan()
+{
+    if (!FScan) {
+        FScan = std::make_unique<TBusScan>(*FBus, *FAP, *FTargets->Module, *FPump);
+        FScan->OnScanStart = [this](TBusScan&) { ScanStarted(); };
+        FScan->OnDeviceFound = [this](const TFoundDevice& found) { DeviceFound(found); };
+    }
+    return *FScan;
+}
+
+void TComPortConnection::FindDevices()
+{
+    Scan().Prepare();
+    if (ExecuteScan) ExecuteScan(Scan());
+}
+
+void TComPortConnection::ScanStarted()
+{
+    if (FTargets->Devices) FTargets->Devices->Clear();
+    FView->ClearRows();
+}
+
+void TComPortConnection::DeviceFound(const TFoundDevice& found)
+{
+    const TDeviceRegisterRecord* record = nullptr;
+    const TDeviceProps* props = AddFoundDevice(found, record);
+    if (props == nullptr) return;
+    FView->AddRow(record ? record->ImageIndex : 0,
+                  {ScanAddressText(found.Address), "br" + std::to_string(RateOfCode(found.RateCode)),
+                   ProtocolName(found.Protocol), props->Name, std::to_string(found.SerialNumber)});
+}
+
+}  // namespace zevo

@@ -1,0 +1,223 @@
+#include "registry/udp_discovery.h"
+
+#include "devices/comm_settings.h"
+#include "localization/find_unit_language.h"
+#include "localization/udp_port_language.h"
+#include "options/admin_options.h"
+
+namespace zevo {
+
+const char* const UdpConnectionErrorText = "Error connection";
+
+// ---------------------------------------------------------------- scan
+
+TUdpDiscovery::TUdpDiscovery(TAccessPoint& ap, TTarkalModule& module, TEventPump& pump)
+    : FAP(&ap), FModule(&module), FPump(&pump), FChannel(module.Clock())
+{
+    FChannel.Module = FModule;
+    FChannel.ObjectNumber = 0;
+}
+
+void TUdpDiscovery::Prepare()
+{
+    SetProtocol(1);
+    StartText = "1";
+    StopText = "255";
+    FFoundAny = false;
+    if (OnAddressText) OnAddressText(ShortAddressText(0));
+}
+
+bool TUdpDiscovery::SetProtocol(uint8_t code)
+{
+    if (code > 1) return false;
+    FProtocol = code;
+    FModule->TransferProtocol = static_cast<TTransferProtocol>(code);
+    return true;
+}
+
+bool TUdpDiscovery::Start(bool firstOnly)
+{
+    if (FScanActive) return false;
+    FFoundAny = false;
+    const std::optional<TAddressRange> range = ParseAddressRange(StartText, StopText, FProtocol);
+    if (!range) {
+        if (OnMessage) OnMessage(find_unitLanguage().Current().AddressRangeError);
+        return false;
+    }
+    FScanActive = true;
+    FStopAfterFirst = firstOnly;
+    if (OnStateChange) OnStateChange(true);
+    if (OnScanStart) OnScanStart(*this);
+    for (int a = range->First; a <= range->Last && FScanActive; ++a) {
+        const auto address = static_cast<uint8_t>(a);
+        if (OnAddressText) OnAddressText(ShortAddressText(address));
+        if (!FScanActive) break;
+        TFoundDevice found;
+        if (Identify(address, FProtocol, found)) {
+            if (OnDeviceFound) OnDeviceFound(found);
+            if (FStopAfterFirst) {
+                FScanActive = false;
+                FFoundAny = true;
+                break;
+            }
+        }
+        FPump->ProcessMessages();
+        FModule->Clock().SleepMs(AddressPauseMs);
+    }
+    FScanActive = false;
+    if (OnStateChange) OnStateChange(false);
+    return true;
+}
+
+bool TUdpDiscovery::Read(uint16_t property, int32_t& value)
+{
+    if (!FChannel.ReadProperty(property, TBrevisDataType::dtInteger)) return false;
+    value = FChannel.GetAsInteger();
+    return true;
+}
+
+bool TUdpDiscovery::Identify(uint8_t address, uint8_t protocol, TFoundDevice& found)
+{
+    FModule->Address = address;
+    FModule->TransferProtocol = static_cast<TTransferProtocol>(protocol);
+    FModule->AP = FAP;
+    if (protocol > 3) return false;
+
+    int32_t model = 0, serial = 0, objects = 0, settings = 0;
+    if (!Read(0, model) || !Read(1, serial) || !Read(2, objects) || !Read(3, settings)) return false;
+    const TCommSettings comm = DecodeCommSettings(static_cast<uint32_t>(settings));
+
+    found = TFoundDevice{};
+    found.Address = address;
+    found.Protocol = protocol;
+    found.ModelWord = static_cast<uint32_t>(model);
+    found.SerialNumber = serial;
+    found.ObjectWord = static_cast<uint32_t>(objects);
+    found.RateCode = comm.RateCode;
+    found.Parity = comm.Parity;
+    found.StopBits = comm.StopBits;
+
+    // A module without a choice of byte order does not answer 160; a value beyond the eight
+    // orders is taken the same way.
+    int32_t order = 0;
+    found.ByteOrder = Read(160, order) && order >= 0 && order <= 7 ? static_cast<uint8_t>(order) : NoByteOrder;
+    int32_t timeout = 0;
+    found.ResponseTimeout = Read(101, timeout) ? timeout : 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- UDP connection
+
+TUdpPortConnection::TUdpPortConnection(TConnectionView& view, TConnectionTargets& targets,
+                                       TUdpPortAPOptions& options, TUdpPortAccessPoint& ap, TUdpClientSocket& client,
+                                       TUdpServerSocket& server, TEventPump& pump)
+    : TCustomConnectionConfig(view, targets), FOptions(&options), FAP(&ap), FClient(&client), FServer(&server),
+      FPump(&pump)
+{
+}
+
+TUdpPortConnection::~TUdpPortConnection() = default;
+
+void TUdpPortConnection::Activate()
+{
+    TCustomConnectionConfig::Activate();
+    ShowColumns({{"Address", 70}, {"Protocol", 140}, {"Device type", 10}, {"Serial number", 120}});
+    using enum TPanelAlignment;
+    FView->SetStatusPanels({{100, paLeft, "Host"},
+                            {100, paCenter, ""},
+                            {100, paLeft, "Remote port"},
+                            {50, paCenter, ""},
+                            {100, paLeft, "Local port"},
+                            {50, paCenter, ""},
+                            {100, paCenter, ""},
+                            {140, paLeft, ""}});
+    ArrangeColumns();
+    UpdateLanguage();
+}
+
+void TUdpPortConnection::ArrangeColumns() { StretchColumn(2); }
+
+void TUdpPortConnection::UpdateLanguage()
+{
+    const TUdpPortTexts& texts = UdpPortLanguage().Current();
+    if (FColumns.size() == 4) {
+        FColumns[0].Caption = texts.Address;
+        FColumns[1].Caption = texts.Protocol;
+        FColumns[2].Caption = texts.DeviceType;
+        FColumns[3].Caption = texts.SerialNumber;
+        FView->SetColumns(FColumns);
+    }
+    FView->SetStatusText(0, texts.Host);
+    FView->SetStatusText(2, texts.RemotePort);
+    FView->SetStatusText(4, texts.LocalPort);
+}
+
+bool TUdpPortConnection::Connect()
+{
+    if (FAP->Active()) return true;
+    FClient->SetHost(FOptions->Host());
+    FClient->SetPort(FOptions->RemoutePort());
+    FServer->ClearBindings();
+    FAP->SetUseLocalPort(FOptions->UseLocalPort());
+    FServer->SetDefaultPort(FOptions->LocalPort());
+    FAP->SetTimeout(FOptions->Timeout());
+
+    FAP->Open();
+    if (!FAP->Active()) {
+        FView->ShowMessage(UdpConnectionErrorText);
+        for (const int panel : {1, 3, 5, 6}) FView->SetStatusText(panel, "");
+        return false;
+    }
+    SetAccessPoint(FAP);
+    if (FTargets->Devices) FTargets->Devices->Clear();
+    FView->SetTrafficCapture(true, std::to_string(FOptions->RemoutePort()));
+    FView->SetStatusText(1, FOptions->Host());
+    FView->SetStatusText(3, std::to_string(FOptions->RemoutePort()));
+    // Port 0 in the options lets the system choose; show the one it chose.
+    const uint16_t local = FServer->Active() ? FServer->BoundPort() : FServer->DefaultPort();
+    FView->SetStatusText(5, std::to_string(local));
+    FView->SetStatusText(6, UdpPortLanguage().Current().Connected);
+    return true;
+}
+
+void TUdpPortConnection::Disconnect()
+{
+    FView->SetTrafficCapture(false, std::to_string(FOptions->RemoutePort()));
+    FAP->Close();
+    FView->SetStatusText(6, "");
+}
+
+bool TUdpPortConnection::IsConnected() { return FAP->Active(); }
+
+TUdpDiscovery& TUdpPortConnection::Scan()
+{
+    if (!FScan) {
+        FScan = std::make_unique<TUdpDiscovery>(*FAP, *FTargets->Module, *FPump);
+        FScan->OnScanStart = [this](TUdpDiscovery&) { ScanStarted(); };
+        FScan->OnDeviceFound = [this](const TFoundDevice& found) { DeviceFound(found); };
+    }
+    return *FScan;
+}
+
+void TUdpPortConnection::FindDevices()
+{
+    Scan().Prepare();
+    if (ExecuteScan) ExecuteScan(Scan());
+}
+
+void TUdpPortConnection::ScanStarted()
+{
+    if (FTargets->Devices) FTargets->Devices->Clear();
+    FView->ClearRows();
+}
+
+void TUdpPortConnection::DeviceFound(const TFoundDevice& found)
+{
+    const TDeviceRegisterRecord* record = nullptr;
+    const TDeviceProps* props = AddFoundDevice(found, record);
+    if (props == nullptr) return;
+    FView->AddRow(record ? record->ImageIndex : 0, {ShortAddressText(found.Address), ProtocolName(found.Protocol),
+                                                    props->Name, std::to_string(found.SerialNumber)});
+}
+
+}  // namespace zevo
