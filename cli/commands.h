@@ -11,5 +11,7 @@ void AddReadWriteCommands(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, int& exitCode);
 void AddProfileCommand(CLI::App& app, int& exitCode);
 void AddEmulateCommand(CLI::App& app, int& exitCode);
+void AddScanCommand(CLI::App& app, int& exitCode);
+void AddDeviceCommands(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

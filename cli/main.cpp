@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     zevo::cli::AddParamsCommand(app, exitCode);
     zevo::cli::AddProfileCommand(app, exitCode);
     zevo::cli::AddEmulateCommand(app, exitCode);
+    zevo::cli::AddScanCommand(app, exitCode);
+    zevo::cli::AddDeviceCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -1,0 +1,225 @@
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/line_options.h"
+#include "cli/session.h"
+#include "devices/brevis_module.h"
+#include "devices/comm_settings.h"
+#include "registry/device_settings.h"
+
+namespace zevo::cli {
+
+namespace {
+
+// What the device window's byte-order list shows, by TByteOrder value.
+constexpr const char* ByteOrderNames[] = {"3210/10", "0123/10", "1032/10", "2301/10",
+                                          "3210/01", "0123/01", "1032/01", "2301/01"};
+
+struct TModuleOptions {
+    TLineOptions Line;
+    int Address = 1;
+};
+
+void AddModuleOptions(CLI::App& command, TModuleOptions& o)
+{
+    o.Line.AddTo(command);
+    command.add_option("--address", o.Address, "Bus address of the module (0..255)")->required()->check(CLI::Range(0, 255));
+}
+
+// The module's system object at the given address (255 included, which module objects refuse).
+std::unique_ptr<TBrevisModule> SystemModule(TLineSession& session, int address)
+{
+    int rc = ExitOk;
+    auto module = session.Module(static_cast<uint8_t>(address), std::nullopt, false, rc);
+    if (module) module->Protocol().Address = static_cast<uint8_t>(address);
+    return module;
+}
+
+std::string FailureText(TLineSession& session, int address)
+{
+    return session.Report().DescribeFailure(session.Options().TransferProtocol(), static_cast<uint8_t>(address),
+                                            session.AP().TryCount());
+}
+
+// ---------------------------------------------------------------- set-comm
+
+struct TSetCommOptions {
+    TModuleOptions Module;
+    std::optional<int> NewAddress;
+    std::optional<uint32_t> NewBaud;
+    std::optional<std::string> NewProtocol;
+    std::optional<std::string> NewParity;
+    std::optional<std::string> NewStop;
+    std::optional<int> TimeoutIndex;
+    std::optional<std::string> ByteOrder;
+};
+
+uint8_t CodeOfName(const std::string& name, std::string (*nameOf)(uint8_t), uint8_t count)
+{
+    for (uint8_t code = 0; code < count; ++code)
+        if (nameOf(code) == name) return code;
+    return 0;
+}
+
+uint8_t ByteOrderCode(const std::string& text)
+{
+    for (uint8_t i = 0; i < 8; ++i)
+        if (text == ByteOrderNames[i] || text == std::to_string(i)) return i;
+    return 8;
+}
+
+int RunSetComm(const TSetCommOptions& o)
+{
+    const int address = o.Module.Address;
+    if (BaudRateFromValue(o.Module.Line.Baud) == TBaudRate::brCustom) {
+        fmt::print(stderr, "error: --baud {} is not a rate a module can be set to\n", o.Module.Line.Baud);
+        return ExitUsage;
+    }
+    TLineSession session(o.Module.Line);
+    if (const int rc = session.Open(); rc != ExitOk) return rc;
+    auto module = SystemModule(session, address);
+    TTarkalModule& protocol = module->Protocol();
+
+    // Unchanged fields keep what the module has now.
+    session.Report().Reset();
+    TDeviceSettings current;
+    if (!ReadCommSettings(protocol, static_cast<uint8_t>(address), current)) {
+        fmt::print(stderr, "error: cannot read the module's settings: {}\n", FailureText(session, address));
+        return ExitExchangeFailed;
+    }
+    // As a scan records a module: where and how it answered; the stop bits from its own word.
+    const TLineOptions& line = o.Module.Line;
+    current.Comm.Address = static_cast<uint8_t>(address);
+    current.Comm.RateCode = static_cast<uint8_t>(BaudRateFromValue(line.Baud));
+    current.Comm.Protocol = line.TransferProtocol() == TTransferProtocol::tpModbus ? 1 : 0;
+    current.Comm.Parity = CodeOfName(line.Parity, ParityName, 5);
+    current.ByteOrder = 0;
+    current.ResponseTimeout = 0;
+    ReadSettingsExtras(protocol, static_cast<uint8_t>(address), current);
+
+    TDeviceSettings wanted = current;
+    if (o.NewAddress) wanted.Comm.Address = static_cast<uint8_t>(*o.NewAddress);
+    if (o.NewBaud) wanted.Comm.RateCode = static_cast<uint8_t>(BaudRateFromValue(*o.NewBaud));
+    if (o.NewProtocol) wanted.Comm.Protocol = *o.NewProtocol == "modbus" ? 1 : 0;
+    if (o.NewParity) wanted.Comm.Parity = CodeOfName(*o.NewParity, ParityName, 5);
+    if (o.NewStop) wanted.Comm.StopBits = CodeOfName(*o.NewStop, StopBitsName, 3);
+    if (o.TimeoutIndex) {
+        if (current.ResponseTimeout < 0) {
+            fmt::print(stderr, "error: the module has no response time-out (property 101 does not answer); "
+                               "nothing was written\n");
+            return ExitUsage;
+        }
+        wanted.ResponseTimeout = *o.TimeoutIndex;
+    }
+    if (o.ByteOrder) {
+        if (current.ByteOrder == 8) {
+            fmt::print(stderr, "error: the module has no choice of byte order (property 160); nothing was written\n");
+            return ExitUsage;
+        }
+        wanted.ByteOrder = ByteOrderCode(*o.ByteOrder);
+    }
+    if (wanted == current) {
+        fmt::print("The module already has these settings; nothing was written.\n");
+        return ExitOk;
+    }
+
+    session.Report().Reset();
+    const TSettingsWriteResult result =
+        WriteDeviceSettings(protocol, static_cast<uint8_t>(address), wanted, session.Loop());
+    if (!result.Ok) {
+        fmt::print(stderr, "error: property {} not written: {}\n", result.FailedProperty, FailureText(session, address));
+        return ExitExchangeFailed;
+    }
+    std::string message = RescanBusMessage;
+    for (size_t at = message.find("\r\n"); at != std::string::npos; at = message.find("\r\n", at))
+        message.replace(at, 2, "\n");
+    const std::string protocolName = wanted.Comm.Protocol == 1 ? "modbus" : "tarkal";
+    fmt::print("{}\n", message);
+    fmt::print("  zevo scan --port {} --protocol {} --rates {}\n", o.Module.Line.Port, protocolName,
+               RateOfCode(wanted.Comm.RateCode));
+    fmt::print("  zevo flash save --port {} --address {} --protocol {} --baud {}\n", o.Module.Line.Port,
+               wanted.Comm.Address, protocolName, RateOfCode(wanted.Comm.RateCode));
+    return ExitOk;
+}
+
+// ---------------------------------------------------------------- flash
+
+int RunFlash(const TModuleOptions& o, bool save)
+{
+    TLineSession session(o.Line);
+    if (const int rc = session.Open(); rc != ExitOk) return rc;
+    auto module = SystemModule(session, o.Address);
+    session.Report().Reset();
+    if (save ? module->SystemChannel().SaveToFlash() : module->SystemChannel().RestoreFromFlash()) {
+        fmt::print("{}\n", save ? "Parameters saved" : "Settings read from flash");
+        return ExitOk;
+    }
+    fmt::print(stderr, "{}: {}\n", save ? "Error saving parameters" : "error: settings not read from flash",
+               FailureText(session, o.Address));
+    return ExitExchangeFailed;
+}
+
+// ---------------------------------------------------------------- clock
+
+int RunClock(const TModuleOptions& o, const std::optional<std::string>& set)
+{
+    TLineSession session(o.Line);
+    if (const int rc = session.Open(); rc != ExitOk) return rc;
+    auto module = SystemModule(session, o.Address);
+    TSystemChannel& system = module->SystemChannel();
+    session.Report().Reset();
+    uint32_t seconds = 0;
+    if (set) {
+        seconds = ParseMachineTime(*set);
+        system.WriteMachineTime(seconds);
+    } else {
+        seconds = system.ReadMachineTime();
+    }
+    if (!module->ExchangeOk) return session.Fail(static_cast<uint8_t>(o.Address));
+    fmt::print("{}\n", MachineTimeText(seconds));
+    return ExitOk;
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app, int& exitCode)
+{
+    auto setComm = std::make_shared<TSetCommOptions>();
+    CLI::App* comm = app.add_subcommand("set-comm", "Change a module's address, rate, protocol, parity, stop bits, "
+                                                    "response time-out or byte order");
+    AddModuleOptions(*comm, setComm->Module);
+    comm->add_option("--new-address", setComm->NewAddress, "New bus address (1..255)")->check(CLI::Range(1, 255));
+    comm->add_option("--new-baud", setComm->NewBaud, "New rate, bit/s")
+        ->check(CLI::IsMember({1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200}));
+    comm->add_option("--new-protocol", setComm->NewProtocol, "New protocol")->check(CLI::IsMember({"tarkal", "modbus"}));
+    comm->add_option("--new-parity", setComm->NewParity, "New parity")
+        ->check(CLI::IsMember({"none", "odd", "even", "mark", "space"}));
+    comm->add_option("--new-stop", setComm->NewStop, "New stop bits")->check(CLI::IsMember({"1", "1.5", "2"}));
+    comm->add_option("--timeout-index", setComm->TimeoutIndex, "Response time-out index (0..50)")
+        ->check(CLI::Range(0, 50));
+    comm->add_option("--byte-order", setComm->ByteOrder, "Byte order: 0..7 or its name (3210/10, 0123/10, ...)")
+        ->check(CLI::IsMember({"0", "1", "2", "3", "4", "5", "6", "7", "3210/10", "0123/10", "1032/10", "2301/10",
+                               "3210/01", "0123/01", "1032/01", "2301/01"}));
+    comm->callback([setComm, &exitCode] { exitCode = RunSetComm(*setComm); });
+
+    auto flashOptions = std::make_shared<TModuleOptions>();
+    auto action = std::make_shared<std::string>();
+    CLI::App* flash = app.add_subcommand("flash", "Save a module's settings to its flash memory, or read them back");
+    flash->add_option("action", *action, "save or restore")->required()->check(CLI::IsMember({"save", "restore"}));
+    AddModuleOptions(*flash, *flashOptions);
+    flash->callback([flashOptions, action, &exitCode] { exitCode = RunFlash(*flashOptions, *action == "save"); });
+
+    auto clockOptions = std::make_shared<TModuleOptions>();
+    auto setTime = std::make_shared<std::optional<std::string>>();
+    CLI::App* clock = app.add_subcommand("clock", "Read or set a module's machine time (days:hours:minutes:seconds)");
+    AddModuleOptions(*clock, *clockOptions);
+    clock->add_option("--set", *setTime, "New machine time D:H:M:S (read from its end: 12:30 is 12 min 30 s)");
+    clock->callback([clockOptions, setTime, &exitCode] { exitCode = RunClock(*clockOptions, *setTime); });
+}
+
+}  // namespace zevo::cli

@@ -1,0 +1,309 @@
+// zevo scan, set-comm, flash and clock end to end: the real binary on virtual lines against
+// scripted modules, and against a gateway stand-in on the loopback interface.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/line_responder.h"
+#include "tests/support/process.h"
+#include "tests/support/scripted_responder.h"
+#include "tests/support/udp_gateway.h"
+
+using namespace zevo;
+using namespace zevo::test;
+
+namespace {
+
+std::vector<std::string> Zevo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ZevoBinary());
+    return args;
+}
+
+void Identity(TScriptedModule& m, int32_t model, int32_t serial, uint32_t settings)
+{
+    m.SetValue(0, 0, model);
+    m.SetValue(0, 1, serial);
+    m.SetValue(0, 2, 0xFF);
+    m.SetValue(0, 3, static_cast<int32_t>(settings));
+}
+
+}  // namespace
+
+TEST(CliScan, ListsTheModulesOfALineInAddressOrder)
+{
+    TModuleBus line(true);
+    Identity(line.Add(3, 9600), 2, 77, 0x00010603);
+    Identity(line.Add(1, 9600), 1, 1262, 0x00010601);
+    Identity(line.Add(2, 19200), 1, 1300, 0x20010802);
+    TLineResponder responder(line);
+    ASSERT_TRUE(responder.Ok()) << responder.LastError();
+    const std::vector<std::string> scan{"scan", "--port", responder.PortPath(), "--to", "4", "--timeout", "20",
+                                        "--tries", "1"};
+
+    std::vector<std::string> args = scan;
+    TProcessResult r = RunProcess(Zevo(args));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "0x01 (1)  br9600  Modbus RTU  ORN-AIK8-BUS  1262\n"
+              "0x03 (3)  br9600  Modbus RTU  ORN-AO-BUS  77\n");
+    EXPECT_NE(r.Err.find("0x01 (1)"), std::string::npos) << r.Err;  // progress goes to stderr
+    EXPECT_NE(r.Err.find("2 modules found"), std::string::npos) << r.Err;
+
+    args.insert(args.end(), {"--rates", "9600,19200", "--json"});
+    r = RunProcess(Zevo(args));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json all = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(all.size(), 3u);
+    const nlohmann::json& second = all[1];
+    EXPECT_EQ(second["address"], 2);
+    EXPECT_EQ(second["baud"], 19200);
+    EXPECT_EQ(second["protocol"], 1);
+    EXPECT_EQ(second["protocol_name"], "Modbus RTU");
+    EXPECT_EQ(second["parity"], "none");
+    EXPECT_EQ(second["stop_bits"], "2");
+    EXPECT_EQ(second["model_code"], 1);
+    EXPECT_EQ(second["model"], "ORN-AIK8-BUS");
+    EXPECT_EQ(second["serial"], 1300);
+    EXPECT_EQ(second["object_mask"], "0xFF");
+    EXPECT_EQ(second["byte_order"], 0);
+    EXPECT_EQ(second["response_timeout"], 0);
+
+    args = scan;
+    args.insert(args.end(), {"--first", "--protocol", "tarkal"});
+    r = RunProcess(Zevo(args));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "") << "the modules speak Modbus RTU only";
+    EXPECT_NE(r.Err.find("0 modules found"), std::string::npos) << r.Err;
+}
+
+TEST(CliScan, BySpeedsFindsALoneModuleAtItsRate)
+{
+    TModuleBus line(false);
+    TScriptedModule& lone = line.Add(0x11, 19200);
+    lone.SetAnswerAll(true);
+    Identity(lone, 4, 4242, 0x00000811);
+    TLineResponder responder(line);
+    ASSERT_TRUE(responder.Ok());
+    const TProcessResult r = RunProcess(Zevo({"scan", "--port", responder.PortPath(), "--method", "speeds",
+                                              "--protocol", "tarkal", "--timeout", "20", "--tries", "1"}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0x11 (17)  br19200  Tarkal  ORN-DI-BUS  4242\n");
+}
+
+TEST(CliScan, RefusalsNameTheirReason)
+{
+    TModuleBus line(true);
+    TLineResponder responder(line);
+    ASSERT_TRUE(responder.Ok());
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {{"--from", "0"}, "Error selecting address range"},
+        {{"--from", "9", "--to", "3"}, "Error selecting address range"},
+        {{"--rates", "230400"}, "a scan tries 1200"},
+        {{"--protocol", "adlink", "--method", "speeds"}, "by addresses only"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"scan", "--port", responder.PortPath()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 2) << c.Message;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+    EXPECT_TRUE(line.Requests().empty());
+
+    const TProcessResult r = RunProcess(Zevo({"scan", "--port", "/nonexistent/tty"}));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("COM port connection error"), std::string::npos) << r.Err;
+}
+
+TEST(CliScan, ThroughAGatewayInBothReplyWays)
+{
+    TModuleBus line(true);
+    Identity(line.Add(2), 1, 500, 0x20050602);
+    TUdpGateway gateway(line);
+    ASSERT_TRUE(gateway.Ok());
+    gateway.StartThread();
+    const std::string target = "127.0.0.1:" + std::to_string(gateway.Port());
+
+    TProcessResult r = RunProcess(
+        Zevo({"scan", "--udp", target, "--no-local-port", "--to", "3", "--timeout", "20", "--tries", "1"}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0x02  Modbus RTU  ORN-AIK8-BUS  500\n");
+
+    const uint16_t local = FreeUdpPort();
+    gateway.ReplyPort = local;
+    r = RunProcess(Zevo({"scan", "--udp", target, "--local-port", std::to_string(local), "--to", "3", "--timeout",
+                         "20", "--json"}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json all = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["address"], 2);
+    EXPECT_EQ(all[0]["baud"], 9600);
+    EXPECT_EQ(all[0]["stop_bits"], "2");
+}
+
+// Ctrl+C during a scan: it ends as the Stop button ends it, with what it found printed.
+TEST(CliScan, InterruptStopsTheScanCleanly)
+{
+    TModuleBus line(true);
+    Identity(line.Add(1), 1, 1262, 0x00010601);
+    TLineResponder responder(line);
+    ASSERT_TRUE(responder.Ok());
+
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::vector<std::string> args = Zevo({"scan", "--port", responder.PortPath(), "--json"});
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+
+    // Once the scan is past the module at address 1 (the second progress line is a second later).
+    std::string progress;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (progress.find("0x01 (1)") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{err[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = read(err[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        progress.append(chunk, static_cast<size_t>(n));
+    }
+    usleep(300 * 1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    std::string output;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) progress.append(chunk, static_cast<size_t>(n));
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(out[0]);
+    close(err[0]);
+
+    ASSERT_TRUE(WIFEXITED(status)) << progress;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << progress;
+    EXPECT_NE(progress.find("scan stopped; 1 module found"), std::string::npos) << progress;
+    const nlohmann::json all = nlohmann::json::parse(output);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["serial"], 1262);
+}
+
+class CliDevice : public ::testing::Test {
+protected:
+    TScriptedModule Device;
+    std::unique_ptr<TScriptedResponder> Responder;
+    void SetUp() override
+    {
+        Identity(Device, 1, 1262, 0x00000601);
+        Device.SetValue(0, 160, 2);
+        Device.SetValue(0, 101, 5);
+        Responder = std::make_unique<TScriptedResponder>(Device, false);
+        ASSERT_TRUE(Responder->Ok()) << Responder->LastError();
+    }
+    TProcessResult Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin() + 1, {"--port", Responder->PortPath(), "--address", "1", "--timeout", "30"});
+        return RunProcess(Zevo(args));
+    }
+    // (property, value) of every write the module received, in order.
+    std::vector<std::pair<int, uint32_t>> Writes() const
+    {
+        std::vector<std::pair<int, uint32_t>> writes;
+        for (const auto& f : Device.Requests())
+            if (f[1] == 1)
+                writes.emplace_back(f[3] << 8 | f[4], static_cast<uint32_t>(f[5]) << 24 | f[6] << 16 | f[7] << 8 | f[8]);
+        return writes;
+    }
+};
+
+TEST_F(CliDevice, SetCommWritesTimeoutByteOrderAndTheSettingsWordInThisOrder)
+{
+    const TProcessResult r = Run({"set-comm", "--new-address", "5", "--new-baud", "19200", "--new-stop", "2",
+                                  "--timeout-index", "9", "--byte-order", "0123/10"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // 0x20 stop bits 2 | 0x00 parity none | 0x00 Tarkal | 0x08 rate code 9 - 1 | 0x05 address
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, uint32_t>>{{101, 9}, {160, 1}, {3, 0x20000805}}));
+    EXPECT_NE(r.Out.find("Rescan the bus"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("zevo flash save --port " + Responder->PortPath() + " --address 5 --protocol tarkal --baud 19200"),
+              std::string::npos)
+        << r.Out;
+}
+
+TEST_F(CliDevice, SetCommKeepsWhatIsNotChangedAndWritesNothingWithoutAChange)
+{
+    TProcessResult r = Run({"set-comm", "--new-protocol", "modbus"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, uint32_t>>{{101, 5}, {160, 2}, {3, 0x00010601}}));
+
+    const size_t before = Writes().size();
+    r = Run({"set-comm", "--new-address", "1"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Writes().size(), before);
+    EXPECT_NE(r.Out.find("nothing was written"), std::string::npos);
+
+    Device.SetFault(TScriptedModule::TFault::Silent);
+    r = Run({"set-comm", "--new-address", "7"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("no reply from address 0x01"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliDevice, FlashSaveAndRestore)
+{
+    TProcessResult r = Run({"flash", "save"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Parameters saved\n");
+    r = Run({"flash", "restore"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, uint32_t>>{{5, 0}, {6, 0}}));
+
+    Device.SetFault(TScriptedModule::TFault::BadCrc);
+    r = Run({"flash", "save"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err.rfind("Error saving parameters", 0), 0u) << r.Err;
+}
+
+TEST_F(CliDevice, ClockReadsAndSetsTheMachineTime)
+{
+    Device.SetValue(0, 102, 1 * 86400 + 2 * 3600 + 3 * 60 + 4);
+    TProcessResult r = Run({"clock"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "1:02:03:04\n");
+
+    struct Case {
+        const char* Entry;
+        int32_t Written;
+    };
+    const Case cases[] = {
+        {"1:25:70:99", 1 * 86400 + 23 * 3600 + 59 * 60 + 0},
+        {"12:30", 12 * 60 + 30},
+        {"2:x:5:7", 2 * 86400 + 5 * 60 + 7},
+        {"-3:4:5:6", 4 * 3600 + 5 * 60 + 6},
+    };
+    for (const Case& c : cases) {
+        r = Run({"clock", "--set", c.Entry});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(Device.Value(0, 102), c.Written) << c.Entry;
+    }
+}
