@@ -354,6 +354,8 @@ TEST(EmulateWithOurMaster, DiscreteOutputSequenceTogglesOnSchedule)
     EXPECT_EQ(output->PeriodsCount(), 3);
     EXPECT_EQ(output->Period(1), 10);
 
+    ASSERT_TRUE(output->SetOutputState(1));  // the start level already: only the steps change it
+
     const auto start = steady_clock::now();
     ASSERT_TRUE(output->WriteSafeStateMask());
     std::vector<std::pair<double, bool>> changes;
