@@ -1,0 +1,738 @@
+// The experiments engine: block sizes and normalization of the data store, the measurer's pacing on
+// manual timers and a fake clock, the ADC data file byte by byte, playback and export, the recording
+// panel's rules and automatic start and stop, and a recording killed mid-way that still loads.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "emulator/responders.h"
+#include "experiments/adf_file.h"
+#include "experiments/data_store.h"
+#include "experiments/measurer.h"
+#include "experiments/oscilloscope.h"
+#include "helper/date_time.h"
+#include "helper/number_format.h"
+#include "platform/event_loop.h"
+#include "platform/memory_serial_port.h"
+#include "protocol/buffer.h"
+#include "tests/support/loopback_access_point.h"
+#include "tests/support/scripted_module.h"
+#include "tests/support/temp_dir.h"
+#include "transport/power_rs_bus.h"
+
+namespace zevo {
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+using test::TLoopbackAccessPoint;
+using test::TScriptedModule;
+using test::TTempDir;
+
+TBytes FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const TBytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void AddProfile(TExperimentSettings& s, uint8_t address, int32_t index, float slope = 1, float offset = 0,
+                std::string name = "")
+{
+    TChannelProfile p;
+    p.Address = address;
+    p.ChannelIndex = index;
+    p.Slope = slope;
+    p.Offset = offset;
+    p.Name = name.empty() ? "ch" + std::to_string(index) : std::move(name);
+    ASSERT_NE(s.Profiles.Add(std::move(p)), nullptr);
+}
+
+// What a front end does between two looks at a queue: run the timers that fell due.
+class TTimerPump final : public TEventPump {
+public:
+    explicit TTimerPump(TManualTimers& timers) : FTimers(timers) {}
+    void ProcessMessages() override
+    {
+        ++Calls;
+        if (Hook) Hook();
+        FTimers.RunDue();
+    }
+    std::function<void()> Hook;
+    int Calls = 0;
+
+private:
+    TManualTimers& FTimers;
+};
+
+// Answers every read at once with the next number of a count (0, 1, 2, ...), noting when and whom
+// it was asked, and whether a read started while another one was still on the stack.
+class TCountingResponder final : public TCustomResponder {
+public:
+    explicit TCountingResponder(TClock& clock) : TCustomResponder(nullptr), FClock(clock) {}
+    struct TRead {
+        uint8_t Address;
+        int Channel;
+        uint64_t Tick;
+    };
+    bool ReadValue(uint8_t address, int channel, float& value) override
+    {
+        if (FInside) Reentered = true;
+        FInside = true;
+        Reads.push_back({address, channel, FClock.TickMs()});
+        const bool ok = FailReads.count(Reads.size()) == 0;
+        if (ok) value = static_cast<float>(Next++);
+        if (DuringRead) DuringRead();
+        FInside = false;
+        return ok;
+    }
+    bool ReadRaw(uint8_t, int channel, int32_t& value) override
+    {
+        RawReads.push_back(channel);
+        value = 100 + channel;
+        return true;
+    }
+    std::vector<TRead> Reads;
+    std::vector<int> RawReads;
+    std::set<size_t> FailReads;  // 1-based numbers of the reads that fail
+    std::function<void()> DuringRead;
+    bool Reentered = false;
+    int Next = 0;
+
+private:
+    TClock& FClock;
+    bool FInside = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Data store
+
+TEST(DataStore, BlockSizeHoldsWholeRoundsAndNeverMoreThan200Rows)
+{
+    const struct {
+        int Channels;
+        uint32_t Rate;
+        uint32_t PeriodMs;
+        int Expected;
+    } cases[] = {
+        {3, 2, 10000, 63},    // round(3 × (10000 / 500 + 1)): 21 rounds
+        {70, 2, 10000, 140},  // three rounds would be 210
+        {0, 2, 10000, 0},
+        {1, 2, 10000, 21},
+        {100, 2, 10000, 200},
+        {7, 1000, 60000, 196},  // capped: 28 rounds of 7
+        {3, 2, 0, 3},           // no display period: one round per block
+        {4, 0, 10000, 4},       // no rate to divide by
+        {2, 3, 1000, 8},        // 1000 / 333.3 = 3 periods: 4 rounds
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeBlockSize(c.Channels, c.Rate, c.PeriodMs), c.Expected)
+            << c.Channels << " channels, " << c.Rate << " Hz, " << c.PeriodMs << " ms";
+}
+
+class DataStoreTest : public ::testing::Test {
+protected:
+    DataStoreTest()
+    {
+        // Two channels at 2 Hz over 1000 ms: blocks of three rounds.
+        AddProfile(Settings, 1, 0, 2.0f, 1.0f);
+        AddProfile(Settings, 1, 1, -1.0f, 0.5f);
+        Store.OnBlock = [this](std::span<const TDataRow> rows) { Blocks.emplace_back(rows.begin(), rows.end()); };
+        Store.SetDisplayPeriod(1000);
+    }
+    std::vector<float> Values(size_t block) const
+    {
+        std::vector<float> v;
+        for (const TDataRow& r : Blocks.at(block)) v.push_back(r.Value);
+        return v;
+    }
+    TExperimentSettings Settings;
+    TDataStore Store{Settings};
+    std::vector<std::vector<TDataRow>> Blocks;
+};
+
+TEST_F(DataStoreTest, FullBlockIsNormalizedPerChannelAndKeepsTheRowThatFilledIt)
+{
+    ASSERT_EQ(Store.BlockSize(), 6);
+    for (int i = 0; i < 7; ++i) Store.Append(100 + i, static_cast<float>(i));
+    ASSERT_EQ(Blocks.size(), 1u);
+    // Even rows belong to the first profile (2x + 1), odd rows to the second (-x + 0.5).
+    EXPECT_THAT(Values(0), testing::ElementsAre(1.0f, -0.5f, 5.0f, -2.5f, 9.0f, -4.5f));
+    EXPECT_EQ(Blocks[0].back().DateTime, 105);
+    EXPECT_EQ(Store.RowCount(), 1);
+    EXPECT_EQ(Store.Rows()[0], (TDataRow{106, 6.0f}));
+}
+
+TEST_F(DataStoreTest, FlushAndPeriodChangeHandOverWholeRoundsAndKeepTheRoundInProgress)
+{
+    for (int i = 0; i < 3; ++i) Store.Append(i, static_cast<float>(i));
+    Store.Flush();
+    ASSERT_EQ(Blocks.size(), 1u);
+    EXPECT_THAT(Values(0), testing::ElementsAre(1.0f, -0.5f));
+    ASSERT_EQ(Store.RowCount(), 1);
+
+    // A time-scale change in the middle of a round: the row already taken still belongs to channel 0.
+    Store.Append(3, 3.0f);
+    Store.Append(4, 4.0f);
+    Store.SetDisplayPeriod(0);
+    ASSERT_EQ(Store.BlockSize(), 2);
+    ASSERT_EQ(Blocks.size(), 2u);
+    EXPECT_THAT(Values(1), testing::ElementsAre(5.0f, -2.5f));
+    Store.Append(5, 5.0f);
+    ASSERT_EQ(Blocks.size(), 3u);
+    EXPECT_THAT(Values(2), testing::ElementsAre(9.0f, -4.5f));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Measurer
+
+TEST(Measurer, TimerIntervalFollowsTheRateAndNeverGoesBelow10Ms)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{1, 1000}, {2, 500}, {3, 333}, {100, 10},
+                                                   {150, 10}, {1000, 10}, {0, 10}};
+    for (const auto& [rate, interval] : cases) EXPECT_EQ(TMeasurer::IntervalForRate(rate), interval) << rate;
+}
+
+// The measurer behind the oscilloscope, on manual timers and a fake clock.
+class SamplingTest : public ::testing::Test {
+protected:
+    SamplingTest()
+    {
+        Osc.OnBlock = [this](std::span<const TDataRow> rows) { Blocks.emplace_back(rows.begin(), rows.end()); };
+    }
+    // Uses the counting responder and returns it.
+    TCountingResponder& UseCounter()
+    {
+        auto r = std::make_unique<TCountingResponder>(Clock);
+        TCountingResponder& ref = *r;
+        Osc.Measurer().SetResponder(std::move(r));
+        return ref;
+    }
+    // Moves the clock one tick at a time, running whatever falls due.
+    void Run(uint64_t ms)
+    {
+        for (uint64_t i = 0; i < ms; ++i) {
+            Clock.Advance(1);
+            Timers.RunDue();
+        }
+    }
+    std::vector<TDataRow> AllRows() const
+    {
+        std::vector<TDataRow> rows;
+        for (const auto& b : Blocks) rows.insert(rows.end(), b.begin(), b.end());
+        return rows;
+    }
+
+    TFakeClock Clock;
+    TManualTimers Timers{Clock};
+    TTimerPump Pump{Timers};
+    TOscilloscope Osc{Timers, Clock, Pump};
+    TExperimentSettings& Settings = Osc.Settings();
+    std::vector<std::vector<TDataRow>> Blocks;
+};
+
+TEST_F(SamplingTest, ReadsRangesOnceThenEveryChannelPerTickThroughTheModbusResponder)
+{
+    TScriptedModule module;
+    module.SetAddress(7);
+    for (uint8_t object : {1, 4}) {
+        module.MapRegister(static_cast<uint16_t>(object * 256), object, 0);
+        module.MapRegister(static_cast<uint16_t>(object * 256 + 2), object, 1);
+        module.SetValue(object, 1, 40 + object);
+    }
+    module.SetValue(1, 0, std::bit_cast<int32_t>(1.5f));
+    module.SetValue(4, 0, std::bit_cast<int32_t>(-3.25f));
+    auto port = std::make_unique<TMemorySerialPort>(&Clock);
+    TMemorySerialPort* line = port.get();
+    line->OnWrite = [&](const TBytes& request) { line->Inject(module.HandleModbus(request.data(), request.size()), 5); };
+    TPowerRsBus bus(std::move(port), Clock);
+    ASSERT_TRUE(bus.OpenPort());
+    TLoopbackAccessPoint ap(module, true);
+    Osc.Measurer().SetResponder(std::make_unique<TModbusResponder>(&bus, &ap));
+
+    AddProfile(Settings, 7, 0);
+    AddProfile(Settings, 7, 3);
+    ASSERT_TRUE(Osc.Configure());
+    EXPECT_EQ(Osc.Measurer().IntervalMs(), 500u);
+    ASSERT_TRUE(Osc.Start());
+    // The ranges went straight over the bus: registers 258 and 1026.
+    ASSERT_EQ(line->Writes.size(), 2u);
+    EXPECT_EQ(line->Writes[0][2] << 8 | line->Writes[0][3], 258);
+    EXPECT_EQ(line->Writes[1][2] << 8 | line->Writes[1][3], 1026);
+    EXPECT_EQ(Settings.Profiles.Items(0)->RangeCode, 41);
+    EXPECT_EQ(Settings.Profiles.Items(1)->RangeCode, 44);
+    EXPECT_EQ(ap.Transfers, 0);
+
+    Run(1500);
+    // Three ticks, two values each, through the access point.
+    ASSERT_EQ(ap.Sent.size(), 6u);
+    for (size_t i = 0; i < ap.Sent.size(); ++i)
+        EXPECT_EQ(ap.Sent[i][2] << 8 | ap.Sent[i][3], i % 2 == 0 ? 256 : 1024) << i;
+    EXPECT_EQ(line->Writes.size(), 2u);
+    EXPECT_EQ(Osc.Measurer().Store().RowCount(), 6);
+    EXPECT_EQ(Osc.Measurer().Store().Rows()[4].Value, 1.5f);
+    EXPECT_EQ(Osc.Measurer().Store().Rows()[5].Value, -3.25f);
+    EXPECT_DOUBLE_EQ(Osc.Measurer().Store().Rows()[5].DateTime, Clock.Now());
+}
+
+TEST_F(SamplingTest, PausesBeforeAnotherAddressAndSkipsTicksWhileARoundRuns)
+{
+    TCountingResponder& responder = UseCounter();
+    Settings.SamplingRate = 100;  // every 10 ms, but a round with two address changes takes 40 ms
+    for (uint8_t address : {1, 1, 2, 1}) AddProfile(Settings, address, 0);
+    ASSERT_TRUE(Osc.Start());
+    EXPECT_THAT(responder.RawReads, testing::ElementsAre(0, 0, 0, 0));
+
+    Run(110);
+    EXPECT_FALSE(responder.Reentered);
+    ASSERT_GE(responder.Reads.size(), 8u);
+    // Round one at 10 ms: pauses before address 2 and before going back to 1; round two follows
+    // at the first tick after it ended, with no pause since it starts at the address asked last.
+    std::vector<uint64_t> ticks;
+    for (size_t i = 0; i < 8; ++i) ticks.push_back(responder.Reads[i].Tick - 1000);
+    EXPECT_THAT(ticks, testing::ElementsAre(10, 10, 30, 50, 60, 60, 80, 100));
+    EXPECT_GT(Osc.Measurer().SkippedTicks(), 0u);
+    // Events were pumped after each read, and in slices during each pause.
+    EXPECT_GT(Pump.Calls, 8);
+}
+
+TEST_F(SamplingTest, FailedReadRepeatsThePreviousValue)
+{
+    TCountingResponder& responder = UseCounter();
+    AddProfile(Settings, 1, 0);
+    AddProfile(Settings, 1, 1);
+    responder.FailReads = {3};  // channel 0 in round two
+    ASSERT_TRUE(Osc.Start());
+    Run(1000);
+    const auto rows = Osc.Measurer().Store().Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].Value, rows[0].Value);
+    EXPECT_EQ(Osc.Measurer().FailedReads(), 1u);
+}
+
+TEST_F(SamplingTest, StopInsideARoundEndsItAndHandsOverTheWholeRounds)
+{
+    TCountingResponder& responder = UseCounter();
+    for (int k = 0; k < 3; ++k) AddProfile(Settings, 1, k);
+    ASSERT_TRUE(Osc.Start());
+    Run(1000);  // two rounds, a block of 63 far from full
+    ASSERT_TRUE(Blocks.empty());
+    responder.DuringRead = [&] {
+        if (responder.Reads.size() == 8) Osc.Stop();
+    };
+    Run(500);
+    EXPECT_FALSE(Osc.Measurer().Running());
+    EXPECT_EQ(responder.Reads.size(), 8u);
+    EXPECT_EQ(Timers.Count(), 0u);
+    ASSERT_EQ(Blocks.size(), 1u);
+    EXPECT_EQ(Blocks[0].size(), 6u);
+    Run(2000);
+    EXPECT_EQ(responder.Reads.size(), 8u);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Data file
+
+TEST(AdfFile, HeaderAndRowsByteForByte)
+{
+    TAdfHeader header;
+    header.SamplingRate = 0x01020304;
+    header.ChannelCount = 2;
+    const std::string longName = std::string(59, 'a') + "\xD0\xAF";  // 61 bytes: the two-byte letter does not fit
+    header.Channels = {{"T1", 3}, {longName, -2}};
+    TBytes bytes(AdfHeaderSize, 0xEE);
+    EncodeAdfHeader(header, bytes.data());
+
+    TBytes expected(AdfHeaderSize, 0);
+    const uint8_t fixed[] = {0, 0, 0, 0, 4, 3, 2, 1, 2, 0, 0, 0};
+    std::memcpy(expected.data(), fixed, sizeof fixed);
+    const uint8_t slot0[] = {2, 'T', '1'};
+    std::memcpy(expected.data() + 12, slot0, sizeof slot0);
+    expected[12 + 61] = 3;
+    expected[77] = 59;
+    std::memset(expected.data() + 78, 'a', 59);
+    const uint8_t minusTwo[] = {0xFE, 0xFF, 0xFF, 0xFF};
+    std::memcpy(expected.data() + 77 + 61, minusTwo, 4);
+    EXPECT_EQ(bytes, expected);
+
+    const TAdfHeader back = DecodeAdfHeader(bytes.data());
+    EXPECT_EQ(back.SamplingRate, header.SamplingRate);
+    EXPECT_THAT(back.Channels, testing::ElementsAre(TAdfChannel{"T1", 3}, TAdfChannel{std::string(59, 'a'), -2}));
+
+    // A length byte beyond the slot reads no further than the slot.
+    bytes[12] = 200;
+    EXPECT_EQ(DecodeAdfHeader(bytes.data()).Channels[0].Name.size(), MaxChannelNameLength);
+
+    uint8_t row[AdfRowSize];
+    EncodeAdfRow({1.0, 1.0f}, row);
+    EXPECT_THAT(row, testing::ElementsAre(0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0x80, 0x3F));
+    EXPECT_EQ(DecodeAdfRow(row), (TDataRow{1.0, 1.0f}));
+}
+
+TEST(AdfFile, ReaderTakesWholeRoundsAndLeavesATornTailOut)
+{
+    TTempDir dir;
+    const std::string path = dir.Path() / "torn.adf";
+    TAdfHeader header;
+    header.SamplingRate = 2;
+    header.ChannelCount = 3;
+    header.Channels = {{"a", 0}, {"b", 1}, {"c", 2}};
+    TAdfWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Create(path, header, error)) << error;
+    std::vector<TDataRow> rows;
+    for (int i = 0; i < 15; ++i) rows.push_back({45000.0 + i, static_cast<float>(i)});
+    ASSERT_TRUE(writer.Append(rows, error)) << error;
+    writer.Close();
+    // A block cut off inside its second row, as a crash in the middle of a write would leave it.
+    TBytes bytes = FileBytes(path);
+    TBytes partial(AdfRowSize + 5, 0x55);
+    bytes.insert(bytes.end(), partial.begin(), partial.end());
+    WriteBytes(path, bytes);
+
+    TAdfReader reader;
+    ASSERT_EQ(reader.Open(path), TAdfStatus::asOk);
+    std::vector<TDataRow> read, chunk;
+    while (reader.ReadRounds(chunk)) read.insert(read.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(read, rows);
+    EXPECT_EQ(reader.TrailingBytes(), AdfRowSize + 5);
+    EXPECT_EQ(reader.Error(), "");
+}
+
+TEST(AdfFile, HeadersThatFailTheChecks)
+{
+    TTempDir dir;
+    const std::string path = dir.Path() / "bad.adf";
+    const struct {
+        uint32_t Marker;
+        uint32_t Channels;
+        TAdfStatus Status;
+    } cases[] = {{0, 101, TAdfStatus::asBadChannelCount},
+                 {0, 0, TAdfStatus::asBadChannelCount},
+                 {0, 0xFFFFFFFF, TAdfStatus::asBadChannelCount},
+                 {1, 3, TAdfStatus::asNotAdf}};
+    for (const auto& c : cases) {
+        TBytes bytes(AdfHeaderSize + 2 * AdfRowSize, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(c.Marker >> (8 * i));
+            bytes[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(c.Channels >> (8 * i));
+        }
+        WriteBytes(path, bytes);
+        TAdfReader reader;
+        EXPECT_EQ(reader.Open(path), c.Status) << c.Channels;
+        if (c.Status == TAdfStatus::asBadChannelCount) {
+            EXPECT_EQ(reader.Error(), "Invalid file\nNumber of channels must be from 1 to 100");
+        }
+    }
+    WriteBytes(path, TBytes(100, 0));
+    TAdfReader reader;
+    EXPECT_EQ(reader.Open(path), TAdfStatus::asIoError);
+    EXPECT_THAT(reader.Error(), testing::HasSubstr(path));
+    EXPECT_EQ(reader.Open((dir.Path() / "none.adf").string()), TAdfStatus::asIoError);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Recording panel
+
+class RecordingTest : public SamplingTest {
+protected:
+    RecordingTest()
+    {
+        Osc.Panel().OnError = [this](const std::string& text) { Errors.push_back(text); };
+        AddProfile(Settings, 1, 0, 2.0f, 0.5f, "Temperature");
+        AddProfile(Settings, 1, 1, 1.0f, 0.0f, "Тиск");
+        AddProfile(Settings, 1, 2, 0.5f, -1.0f, "Flow");
+    }
+    std::string File(const char* name) const { return (Dir.Path() / name).string(); }
+
+    TTempDir Dir;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(RecordingTest, RecordedFilePlaysBackAndExportsOneLinePerRound)
+{
+    UseCounter();
+    ASSERT_TRUE(Osc.Panel().SelectFile(File("run.adf")));
+    ASSERT_TRUE(Osc.Start());
+    Osc.Panel().SaveData();
+    ASSERT_TRUE(Osc.Panel().Recording());
+    Run(12000);  // 24 rounds: one block of 21, three left for the stop
+    Osc.Stop();
+    EXPECT_FALSE(Osc.Panel().Recording());
+    ASSERT_TRUE(Errors.empty()) << Errors[0];
+    const std::vector<TDataRow> recorded = AllRows();
+    ASSERT_EQ(recorded.size(), 72u);
+    EXPECT_EQ(Osc.Panel().RowsWritten(), 72u);
+    EXPECT_EQ(std::filesystem::file_size(File("run.adf")), AdfHeaderSize + 72 * AdfRowSize);
+
+    TOscilloscope player(Timers, Clock, Pump);
+    std::vector<TDataRow> played;
+    std::vector<uint32_t> periods;
+    player.OnBlock = [&](std::span<const TDataRow> rows) { played.insert(played.end(), rows.begin(), rows.end()); };
+    player.Measurer().OnDisplayPeriod = [&](uint32_t ms) { periods.push_back(ms); };
+    player.Settings().SamplingRate = 9;
+    player.Panel().Load(File("run.adf"));
+    ASSERT_TRUE(player.Panel().PlayingBack());
+    EXPECT_FALSE(player.Panel().AutoPanelVisible());
+    EXPECT_EQ(player.Panel().FileLine(), "File: " + File("run.adf"));
+    EXPECT_EQ(player.Settings().SamplingRate, 2u);
+    ASSERT_EQ(player.Settings().Profiles.Count(), 3);
+    EXPECT_EQ(player.Settings().Profiles.Items(1)->Name, "Тиск");
+    EXPECT_EQ(player.Settings().Profiles.Items(2)->ChannelIndex, 2);
+    EXPECT_THAT(periods, testing::ElementsAre(60000u));
+    EXPECT_EQ(played, recorded);  // identity normalization: values as stored
+    EXPECT_FALSE(player.StartEnabled());
+
+    ASSERT_TRUE(player.Panel().ExportEnabled());
+    ASSERT_TRUE(player.Panel().Export(File("run.txt"), nullptr));
+    std::ifstream in(File("run.txt"), std::ios::binary);
+    const std::vector<std::string> lines = Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_EQ(lines.size(), 24u);
+    for (size_t r = 0; r < lines.size(); ++r) {
+        std::string expected = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", recorded[3 * r].DateTime);
+        for (size_t k = 0; k < 3; ++k) expected += "\t" + FormatFloat("0.0000000", recorded[3 * r + k].Value);
+        EXPECT_EQ(lines[r], expected) << r;
+    }
+
+    // An existing text file is replaced only when the user agrees.
+    std::vector<std::string> questions;
+    EXPECT_FALSE(player.Panel().Export(File("run.txt"), [&](const std::string& q) {
+        questions.push_back(q);
+        return false;
+    }));
+    EXPECT_THAT(questions, testing::ElementsAre("File already exists. Replace?"));
+
+    player.Panel().Load("");  // "Load" again ends playback
+    EXPECT_FALSE(player.Panel().PlayingBack());
+    EXPECT_TRUE(player.Settings().Profiles.Empty());
+    EXPECT_TRUE(player.Panel().AutoPanelVisible());
+}
+
+TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing)
+{
+    TBytes bytes(AdfHeaderSize, 0);
+    bytes[8] = 101;
+    WriteBytes(File("101.adf"), bytes);
+    Osc.Panel().Load(File("101.adf"));
+    EXPECT_THAT(Errors, testing::ElementsAre("Invalid file\nNumber of channels must be from 1 to 100"));
+    EXPECT_FALSE(Osc.Panel().PlayingBack());
+    EXPECT_TRUE(Settings.Profiles.Empty());
+    EXPECT_TRUE(Osc.Panel().AutoPanelVisible());
+
+    AddProfile(Settings, 1, 0);
+    Settings.ResultFileName = "keep.adf";
+    bytes[0] = 1;
+    bytes[8] = 1;
+    WriteBytes(File("other.adf"), bytes);
+    Osc.Panel().Load(File("other.adf"));
+    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Settings.Profiles.Count(), 1);
+    EXPECT_EQ(Settings.ResultFileName, "keep.adf");
+    EXPECT_FALSE(Osc.Panel().PlayingBack());
+}
+
+TEST_F(RecordingTest, EnabledRulesFollowMeasuringRecordingAndPlayback)
+{
+    UseCounter();
+    TSerializerPanel& panel = Osc.Panel();
+    EXPECT_TRUE(panel.SelectFileEnabled());
+    EXPECT_TRUE(panel.LoadEnabled());
+    EXPECT_TRUE(panel.AutoPanelEnabled());
+    EXPECT_FALSE(panel.SaveDataEnabled());
+    EXPECT_FALSE(panel.ExportEnabled());
+
+    ASSERT_TRUE(Osc.Start());
+    EXPECT_FALSE(panel.SaveDataEnabled());  // no file yet
+    EXPECT_FALSE(panel.SelectFileEnabled());
+    EXPECT_FALSE(panel.SelectFile(File("late.adf")));
+    EXPECT_FALSE(panel.LoadEnabled());
+    EXPECT_FALSE(panel.AutoPanelEnabled());
+    Osc.Stop();
+
+    ASSERT_TRUE(panel.SelectFile(File("x.adf")));
+    ASSERT_TRUE(Osc.Start());
+    EXPECT_TRUE(panel.SaveDataEnabled());
+    panel.SaveData();
+    EXPECT_TRUE(panel.RecMarkVisible());
+    // Closing the window while measuring stops and keeps the window.
+    EXPECT_FALSE(Osc.CloseQuery());
+    EXPECT_FALSE(Osc.Measurer().Running());
+    EXPECT_FALSE(panel.Recording());
+    EXPECT_TRUE(Osc.CloseQuery());
+}
+
+TEST_F(RecordingTest, AutomaticStartAndStopFollowTheClock)
+{
+    UseCounter();
+    Settings.AutoStart = true;
+    Settings.AutoStartTime = {0, 0, 5};
+    Settings.AutoStop = true;
+    Settings.AutoStopDuration = {0, 1, 0};
+    ASSERT_TRUE(Osc.Panel().SelectFile(File("auto.adf")));
+    ASSERT_TRUE(Osc.Start());
+    EXPECT_TRUE(Osc.Panel().CheckTimerOn());
+    Run(4900);
+    EXPECT_FALSE(Osc.Panel().Recording());
+    EXPECT_FALSE(std::filesystem::exists(File("auto.adf")));
+    Run(400);
+    ASSERT_TRUE(Osc.Panel().Recording());
+    EXPECT_FALSE(Osc.Panel().CheckTimerOn());
+    EXPECT_TRUE(Osc.Panel().StopTimerOn());
+    // The header is on the disk before the first block.
+    EXPECT_EQ(std::filesystem::file_size(File("auto.adf")), AdfHeaderSize);
+    Run(59500);
+    EXPECT_TRUE(Osc.Panel().Recording());
+    Run(500);
+    EXPECT_FALSE(Osc.Panel().Recording());
+    EXPECT_FALSE(Osc.Panel().StopTimerOn());
+    EXPECT_TRUE(Osc.Measurer().Running());
+    // The file covers the whole minute, up to the last round before the stop, although the last
+    // block was far from full; the block under way at the start came along whole.
+    TAdfReader reader;
+    ASSERT_EQ(reader.Open(File("auto.adf")), TAdfStatus::asOk);
+    std::vector<TDataRow> rows, chunk;
+    while (reader.ReadRounds(chunk)) rows.insert(rows.end(), chunk.begin(), chunk.end());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.size() % 3, 0u);
+    EXPECT_LE(rows.front().DateTime, Osc.Panel().StartMoment());
+    EXPECT_GE(rows.back().DateTime, Osc.Panel().StopMoment() - 0.5 / 86400);
+    EXPECT_LE(rows.back().DateTime, Osc.Panel().StopMoment());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(RecordingTest, FileThatCannotBeCreatedIsReportedAndRecordingStaysOff)
+{
+    UseCounter();
+    ASSERT_TRUE(Osc.Panel().SelectFile(File("no/such/folder/x.adf")));
+    ASSERT_TRUE(Osc.Start());
+    EXPECT_FALSE(Osc.Panel().SetRecording(true));
+    EXPECT_FALSE(Osc.Panel().Recording());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_THAT(Errors[0], testing::HasSubstr("x.adf"));
+}
+
+TEST(ExperimentSettings, SummaryAndNames)
+{
+    TExperimentSettings s;
+    EXPECT_THAT(SummaryLines(s), testing::ElementsAre("Sampling rate: 2", "", "Autostart: DISCONNECTED",
+                                                      "Autostop: DISCONNECTED", "", "", "Set at least one channel"));
+    s.SamplingRate = 10;
+    s.AutoStart = true;
+    s.AutoStartTime = {1, 2, 3};
+    s.AutoStop = true;
+    s.AutoStopDuration = {0, 30, 0};
+    AddProfile(s, 1, 0, 1.5f, -0.25f);
+    AddProfile(s, 1, 3);
+    const auto lines = SummaryLines(s);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2], "Autostart: 01:02:03");
+    EXPECT_EQ(lines[3], "Autostop: 00:30:00");
+    EXPECT_EQ(lines[6], "Channel list");
+    EXPECT_EQ(lines[7], "№                           Slope                           Offset");
+    EXPECT_EQ(lines[8], std::string(77, '-'));
+    EXPECT_EQ(lines[9], "1\t\t1.500\t\t-0.250");
+    EXPECT_EQ(lines[10], "4\t\t1.000\t\t0.000");
+
+    // Names are cut to the file's 60 bytes at a character boundary; the list holds 100 channels.
+    EXPECT_EQ(TruncateChannelName(std::string(58, 'x') + "ЖЖ"), std::string(58, 'x') + "Ж");
+    TChannelProfileList list;
+    for (int i = 0; i < 100; ++i) ASSERT_NE(list.Add({}), nullptr);
+    EXPECT_EQ(list.Add({}), nullptr);
+    EXPECT_EQ(list.Items(100), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A recording killed without warning
+
+// Records two channels at 100 Hz forever into path, telling the parent through report how many
+// rows each written block brought the file to. Never returns.
+[[noreturn]] void RecordUntilKilled(const std::string& path, int report)
+{
+    TEventLoop loop;
+    TOscilloscope osc(loop, SystemClock(), loop);
+    auto responder = std::make_unique<TCountingResponder>(SystemClock());
+    osc.Measurer().SetResponder(std::move(responder));
+    osc.Settings().SamplingRate = 100;
+    AddProfile(osc.Settings(), 1, 0);
+    AddProfile(osc.Settings(), 1, 1);
+    osc.Measurer().Store().SetDisplayPeriod(50);  // blocks of six rounds
+    osc.OnBlock = [&](std::span<const TDataRow>) {
+        const uint64_t rows = osc.Panel().RowsWritten();
+        if (write(report, &rows, sizeof rows) != sizeof rows) _exit(3);
+    };
+    osc.Panel().SelectFile(path);
+    if (!osc.Start() || !osc.Panel().SetRecording(true)) _exit(2);
+    loop.Run();
+    _exit(0);
+}
+
+TEST(RecordingCrash, KilledRecordingLoadsUpToItsLastBlock)
+{
+    TTempDir dir;
+    const std::string path = dir.Path() / "killed.adf";
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipes[0]);
+        RecordUntilKilled(path, pipes[1]);
+    }
+    close(pipes[1]);
+    uint64_t reported = 0;
+    for (int blocks = 0; blocks < 4;) {
+        pollfd p{pipes[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        uint64_t rows = 0;
+        if (read(pipes[0], &rows, sizeof rows) != sizeof rows) break;
+        reported = rows;
+        ++blocks;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipes[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself with " << WEXITSTATUS(status);
+    ASSERT_GE(reported, 4u * 12) << "the recorder reported too few blocks";
+
+    TAdfReader reader;
+    ASSERT_EQ(reader.Open(path), TAdfStatus::asOk) << reader.Error();
+    EXPECT_EQ(reader.Header().ChannelCount, 2u);
+    std::vector<TDataRow> rows, chunk;
+    while (reader.ReadRounds(chunk)) rows.insert(rows.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(reader.Error(), "");
+    // Every block reported as written is there, whole, in order; the responder counted 0, 1, 2, ...
+    EXPECT_GE(rows.size(), reported);
+    EXPECT_EQ(rows.size() % 12, 0u);
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].Value, static_cast<float>(i)) << i;
+}
+
+}  // namespace
+}  // namespace zevo
