@@ -13,5 +13,6 @@ void AddProfileCommand(CLI::App& app, int& exitCode);
 void AddEmulateCommand(CLI::App& app, int& exitCode);
 void AddScanCommand(CLI::App& app, int& exitCode);
 void AddDeviceCommands(CLI::App& app, int& exitCode);
+void AddTrafficCommands(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

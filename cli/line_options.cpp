@@ -23,6 +23,9 @@ void TLineOptions::AddTo(CLI::App& command)
         ->check(CLI::IsMember({"low", "high", "toggle"}))
         ->capture_default_str();
     command.add_flag("--trace", Trace, "Print every frame sent and received on stderr");
+    command.add_option("--record", Record,
+                       "Save every frame sent and received to this traffic recording (open it with 'zevo traffic' "
+                       "or in the traffic window)");
 }
 
 TTransferProtocol TLineOptions::TransferProtocol() const

@@ -25,6 +25,8 @@ struct TLineOptions {
     int Tries = 2;
     std::string Rts = "toggle";
     bool Trace = false;
+    // A traffic recording of the whole command goes here when not empty.
+    std::string Record;
 
     void AddTo(CLI::App& command);
     TTransferProtocol TransferProtocol() const;

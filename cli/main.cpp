@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     zevo::cli::AddEmulateCommand(app, exitCode);
     zevo::cli::AddScanCommand(app, exitCode);
     zevo::cli::AddDeviceCommands(app, exitCode);
+    zevo::cli::AddTrafficCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

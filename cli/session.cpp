@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <string_view>
+
 #include "devices/models.h"
+#include "registry/package_container.h"
 
 namespace zevo::cli {
 
@@ -16,6 +20,23 @@ public:
 
 std::unique_ptr<TBrevisModule> CreateBareModule() { return std::make_unique<TBareModule>(); }
 
+uint8_t MasterPortOf(const std::string& port)
+{
+    auto number = [](std::string_view digits, int& n) {
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+    };
+    std::string_view name = port;
+    int n = 0;
+    if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
+    if (name.size() > 3 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
+        (name[2] == 'M' || name[2] == 'm') && number(name.substr(3), n) && n >= 1 && n <= 256)
+        return static_cast<uint8_t>(n - 1);
+    if (name.starts_with("/dev/ttyS") && number(name.substr(9), n) && n >= 0 && n <= 255)
+        return static_cast<uint8_t>(n);
+    return 0;
+}
+
 TLineSession::TLineSession(const TLineOptions& options) : FOptions(options), FBus(nullptr, SystemClock(), FLoop)
 {
     FOptions.Apply(FBus);
@@ -25,6 +46,8 @@ TLineSession::TLineSession(const TLineOptions& options) : FOptions(options), FBu
 
 TLineSession::~TLineSession()
 {
+    // The capture hook sits on top of the report's handler: it goes first.
+    FinishRecording();
     FReport.reset();
     FAP.Close();
 }
@@ -37,7 +60,38 @@ int TLineSession::Open()
     }
     if (FOptions.Rts != "toggle") FBus.SetRtsLine(FOptions.Rts == "high" ? 1 : 0);
     FReport = std::make_unique<TExchangeReport>(FBus, FAP, SystemClock(), FOptions.Trace);
+    return StartRecording();
+}
+
+int TLineSession::StartRecording()
+{
+    if (FOptions.Record.empty()) return ExitOk;
+    FTraffic = std::make_unique<TTrafficMonitor>();
+    FTraffic->SetMode(FOptions.TransferProtocol() == TTransferProtocol::tpModbus ? TTrafficMode::tmModbus
+                                                                                 : TTrafficMode::tmTarkal);
+    FTraffic->SetMasterPort(MasterPortOf(FOptions.Port));
+    // Written once now so that a path that cannot be written stops the command before anything is sent.
+    std::string why;
+    if (!FTraffic->Save(FOptions.Record, &why)) {
+        fmt::print(stderr, "error: Error saving traffic: {}\n", why);
+        FTraffic.reset();
+        return ExitUsage;
+    }
+    FCapture = std::make_unique<TTrafficCapture>(*FTraffic, SystemClock());
+    FCapture->Attach(FAP);
+    FTraffic->SetCapturePermitted(true);
+    FTraffic->ExecuteCapture();
     return ExitOk;
+}
+
+void TLineSession::FinishRecording()
+{
+    if (!FTraffic) return;
+    FTraffic->Close();
+    FCapture.reset();
+    std::string why;
+    if (!FTraffic->Save(FOptions.Record, &why)) fmt::print(stderr, "error: Error saving traffic: {}\n", why);
+    FTraffic.reset();
 }
 
 int TLineSession::Fail(uint8_t address)

@@ -11,10 +11,17 @@
 #include "transport/com_port_access_point.h"
 #include "transport/power_rs_bus.h"
 
+namespace zevo {
+class TTrafficCapture;
+class TTrafficMonitor;
+}  // namespace zevo
+
 namespace zevo::cli {
 
 // One command's connection to a serial line: the loop, the bus, the access point and the report
 // that turns failures into sentences. Open() prints the cause and gives the exit code on failure.
+// With a --record file, every frame from Open() on is recorded and the file is written when the
+// session ends, whatever the command's outcome.
 class TLineSession {
 public:
     explicit TLineSession(const TLineOptions& options);
@@ -37,12 +44,21 @@ public:
                                           int& exitCode, uint16_t* typeOut = nullptr);
 
 private:
+    int StartRecording();
+    void FinishRecording();
+
     TLineOptions FOptions;
     TEventLoop FLoop;
     TPowerRsBus FBus;
     TComPortAccessPoint FAP;
     std::unique_ptr<TExchangeReport> FReport;
+    std::unique_ptr<TTrafficMonitor> FTraffic;
+    std::unique_ptr<TTrafficCapture> FCapture;
 };
+
+// The serial port number a recording names its line by (0 = COM1): COMn counts from 1, /dev/ttySn
+// (what COMn stands for) from 0; any other device has no number and records 0.
+uint8_t MasterPortOf(const std::string& port);
 
 // A bare module object (only the system object's registers) for types without a model class.
 std::unique_ptr<TBrevisModule> CreateBareModule();

@@ -1,0 +1,200 @@
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/line_options.h"
+#include "registry/device_profiles.h"
+#include "registry/package_container.h"
+#include "registry/traffic_decoder.h"
+#include "registry/traffic_serializer.h"
+
+namespace zevo::cli {
+
+namespace {
+
+struct TDecodeOptions {
+    std::string As = "tarkal";
+    bool Reply = false;
+    std::vector<std::string> Hex;
+    std::string Dir = ".";
+};
+
+struct TTrafficFileOptions {
+    std::string File;
+    std::string Dir = ".";
+};
+
+// Profile texts and recorded frames come from files anyone may write: no control characters reach
+// the terminal.
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+// The profiles of dir, in name order so that the context rows come out the same on every file
+// system. A profile that does not load is reported; the ones before it stay in use, and no folder
+// at all just means no context.
+void LoadProfiles(const std::string& dir, TXMLProfileLoader& loader)
+{
+    loader.Folder = ProfileFolder(dir);
+    std::error_code error;
+    if (!std::filesystem::is_directory(loader.Folder, error)) return;
+    TDirFileList files;
+    files.List(loader.Folder, "*.xml");
+    std::vector<std::string> names = files.Files();
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = JoinProfilePath(loader.Folder, name);
+        if (!loader.Load(path)) {
+            fmt::print(stderr, "warning: profile {} does not load; the profiles after it are not used\n", path);
+            return;
+        }
+    }
+}
+
+std::string RangeText(const TTrafficNode& node)
+{
+    if (node.Count == 0) return "(no bytes)";
+    if (node.Count == 1) return fmt::format("(byte {})", node.First);
+    return fmt::format("(bytes {}..{})", node.First, node.First + node.Count - 1);
+}
+
+void PrintNodes(const std::vector<TTrafficNode>& nodes, int depth)
+{
+    for (const TTrafficNode& node : nodes) {
+        fmt::print("{:{}}{}  {}\n", "", 2 * depth, node.Label, RangeText(node));
+        PrintNodes(node.Children, depth + 1);
+    }
+}
+
+void PrintView(const TTrafficView& view)
+{
+    PrintNodes(view.Nodes, 0);
+    if (view.Context.empty()) return;
+    fmt::print("Device context:\n");
+    for (const TDeviceContextRow& row : view.Context)
+        fmt::print("  {}  {}  {}\n", Printable(row.Device), Printable(row.Object), Printable(row.Action));
+}
+
+std::string HexText(std::span<const uint8_t> bytes)
+{
+    std::string text;
+    for (const uint8_t byte : bytes) {
+        if (!text.empty()) text += ' ';
+        text += fmt::format("{:02X}", byte);
+    }
+    return text;
+}
+
+// Hex digit pairs; blanks and ':' may separate them anywhere.
+bool ParseHex(const std::vector<std::string>& words, std::vector<uint8_t>& bytes)
+{
+    std::string digits;
+    for (const std::string& word : words)
+        for (const char c : word)
+            if (c != ' ' && c != '\t' && c != ':') digits += c;
+    if (digits.empty() || digits.size() % 2 != 0 || digits.size() / 2 > 0xFFFF) return false;
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = value(digits[i]);
+        const int low = value(digits[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return true;
+}
+
+int RunDecode(const TDecodeOptions& o)
+{
+    std::vector<uint8_t> frame;
+    if (!ParseHex(o.Hex, frame)) {
+        fmt::print(stderr, "error: the frame must be hex digit pairs, e.g. 01 03 00 00 00 02 C4 0B\n");
+        return ExitUsage;
+    }
+    TXMLProfileLoader loader;
+    LoadProfiles(o.Dir, loader);
+    TTrafficMonitor monitor;
+    monitor.Profiles = &loader.Devices();
+    monitor.SetMode(o.As == "modbus" ? TTrafficMode::tmModbus : TTrafficMode::tmTarkal);
+    const TContainerItem item(o.Reply ? 1 : 0, frame.data(), static_cast<uint16_t>(frame.size()), 0);
+    PrintView(monitor.Decode(item));
+    return ExitOk;
+}
+
+int RunTrafficFile(const TTrafficFileOptions& o)
+{
+    TXMLProfileLoader loader;
+    LoadProfiles(o.Dir, loader);
+    TTrafficMonitor monitor;
+    monitor.Profiles = &loader.Devices();
+    // Only the rows the list keeps are printed: a long recording shows its tail, as the window does.
+    struct TListed {
+        TTrafficRow Row;
+        TContainerItem* Item;
+    };
+    std::vector<TListed> listed;
+    monitor.OnCleared = [&] { listed.clear(); };
+    monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem* item) { listed.push_back({row, item}); };
+    std::string why;
+    const bool ok = monitor.Load(o.File, &why);
+    if (ok || !listed.empty()) {
+        fmt::print("{}: {}, {}, {} package{}\n", Printable(o.File), monitor.PortLabel(),
+                   monitor.Mode() == TTrafficMode::tmModbus ? "Modbus RTU" : "Tarkal", listed.size(),
+                   listed.size() == 1 ? "" : "s");
+    }
+    for (const TListed& entry : listed) {
+        const TTrafficRow& row = entry.Row;
+        fmt::print("\n#{}  {}  {}  {} bytes{}\n", row.Number, row.Time, row.Direction, row.Bytes,
+                   row.Note.empty() ? "" : "  " + row.Note);
+        fmt::print("{}\n", HexText(entry.Item->Data()));
+        PrintView(monitor.Decode(*entry.Item));
+    }
+    if (!ok) {
+        fmt::print(stderr, "error: Error reading traffic: {}\n", Printable(why));
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+void AddTrafficCommands(CLI::App& app, int& exitCode)
+{
+    auto decodeOptions = std::make_shared<TDecodeOptions>();
+    CLI::App* decode = app.add_subcommand("decode", "Decode one frame field by field, as the traffic monitor does");
+    decode->add_option("--as", decodeOptions->As, "Decode as a Tarkal or a Modbus RTU frame")
+        ->check(CLI::IsMember({"tarkal", "modbus"}))
+        ->capture_default_str();
+    decode->add_flag("--reply", decodeOptions->Reply, "The frame was received (a reply), not sent");
+    decode->add_option("--dir", decodeOptions->Dir,
+                       "Base directory whose DB/DevicesXMLProfiles names what the frame touches (default: the "
+                       "working directory)");
+    decode->add_option("hex", decodeOptions->Hex, "The frame's bytes in hex, e.g. 01 03 00 00 00 02 C4 0B")
+        ->required();
+    decode->callback([decodeOptions, &exitCode] { exitCode = RunDecode(*decodeOptions); });
+
+    auto fileOptions = std::make_shared<TTrafficFileOptions>();
+    CLI::App* traffic = app.add_subcommand("traffic", "Print a saved traffic recording, every frame decoded");
+    traffic->add_option("file", fileOptions->File, "Recording file (from the traffic window or --record)")
+        ->required();
+    traffic->add_option("--dir", fileOptions->Dir,
+                        "Base directory whose DB/DevicesXMLProfiles names what the frames touch (default: the "
+                        "working directory)");
+    traffic->callback([fileOptions, &exitCode] { exitCode = RunTrafficFile(*fileOptions); });
+}
+
+}  // namespace zevo::cli
