@@ -168,7 +168,8 @@ private:
 // The capture hook: records the frames that access points report while recording is on, stamped
 // with the clock's date-time, into a monitor. Attach it to each access point whose traffic is to be
 // watched; a handler the access point had before keeps being called first. Attach and detach in
-// nesting order (the last attached to a point is the first detached).
+// nesting order (the last attached to a point is the first detached), and detach (or destroy the
+// capture) before the access point or the owner of the earlier handler goes.
 class TTrafficCapture {
 public:
     // Takes over the monitor's capture notifications: starting a capture starts recording.
