@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev python3 python3-pymodbus python3-serial mbpoll tshark
   clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-charts-dev xvfb xauth
 )
 
 missing=()

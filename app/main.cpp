@@ -1,0 +1,56 @@
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/about_form.h"
+#include "app/dm.h"
+#include "app/main_form.h"
+#include "app/qt_platform.h"
+#include "app/screenshots.h"
+#include "options/options_dm.h"
+
+namespace {
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // Qt aborts without a display; say what to do instead.
+    if (!HasDisplay()) {
+        std::fputs("zevozedizoduv: no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "Start it from a desktop session, or under a virtual display (xvfb-run -a zevozedizoduv).\n"
+                   "Without a display, try the command-line tool instead: bash scripts/demo.sh\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zevozedizoduv"));
+    QApplication::setApplicationDisplayName(QStringLiteral("БРЕВИС Dedezedideviz"));
+
+    // Created in this order and freed in the reverse one: the options are written back last.
+    zevo::TOptionsDm options(std::filesystem::current_path());
+    zevo::TQtEventPump pump;
+    zevo::TQtTimerService timers;
+    zevo::TDm dm(options.Options(), pump, timers);
+    zevo::TMainForm form(dm);
+    zevo::TAboutForm about(dm, &form);
+    form.SetAboutWindow(&about);
+
+    form.show();
+    zevo::StartScreenshotScenario(form, dm);
+    return QApplication::exec();
+}

@@ -1,0 +1,835 @@
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <set>
+
+#include "app/about_form.h"
+#include "app/connection_view.h"
+#include "app/device_icons.h"
+#include "app/dm.h"
+#include "app/ranges_list_form.h"
+#include "app/test_connection_dlg.h"
+#include "localization/main_unit_language.h"
+#include "options/admin_options.h"
+#include "registry/bus_scan.h"
+#include "registry/udp_discovery.h"
+
+namespace zevo {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+const TMainUnitLanguage& Texts() { return MainUnitLanguage().Current(); }
+
+// The device list's colour in restricted mode.
+const QColor kLiteListColour(210, 255, 233);
+
+}  // namespace
+
+TMainForm::TMainForm(TDm& dm, QWidget* parent) : QMainWindow(parent), FDm(dm)
+{
+    Confirm = [this](const QString& text) { return DefaultConfirm(text); };
+    ShowMessage = [this](const QString& text) { DefaultShowMessage(text); };
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FLanguageSubscription.Reset();
+    // The variants clear the view on their way out; the view must outlive them.
+    FCurrentConnection = nullptr;
+    FUdpConnection.reset();
+    FComConnection.reset();
+}
+
+void TMainForm::FormCreate()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    // Wide enough for the device-type column to show whole model names.
+    resize(1000, 560);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateDeviceList();
+    statusBar()->setSizeGripEnabled(true);
+
+    FView = std::make_unique<TQtConnectionView>(*DeviceList, *statusBar());
+    FView->OnMessage = [this](const std::string& text) { ShowMessage(Q(text)); };
+    FView->OnRowsChanged = [this] { RowsChanged(); };
+    FView->OnTrafficCapture = [](bool, const std::string&) {};
+    TAdminOptions& options = FDm.Options();
+    FComConnection = std::make_unique<TComPortConnection>(*FView, FDm.Targets(),
+                                                          *options.AccessPoints()->ComPortAPOptions(), FDm.Bus(),
+                                                          FDm.ComAccessPoint(), FDm.Pump());
+    FUdpConnection = std::make_unique<TUdpPortConnection>(
+        *FView, FDm.Targets(), *options.AccessPoints()->UdpPortAPOptions(), FDm.UdpAccessPoint(), FDm.UdpClient(),
+        FDm.UdpServer(), FDm.Pump());
+
+    TrafficHotKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    TrafficHotKey->setContext(Qt::ApplicationShortcut);
+    connect(TrafficHotKey, &QShortcut::activated, this, &TMainForm::actTrafficExecute);
+
+    FActivated = false;
+    FTrafficWindow = nullptr;
+    Windows.ConnectionTest = [this] {
+        TTestConnectionChannelDlg window(FDm, this);
+        window.exec();
+    };
+
+    switch (options.AccessPoints()->AccessPointID()) {
+    case apTcp:
+        TcpPortClick();
+        break;
+    case apUdp:
+        UdpPortClick();
+        break;
+    default:
+        ComPortClick();
+        break;
+    }
+
+    FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
+    UpdateLanguage();
+    ConnectionChanged();
+}
+
+// ---------------------------------------------------------------- building the window
+
+void TMainForm::CreateActions()
+{
+    const auto make = [this](const char* name, void (TMainForm::*slot)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    actClose = make("actClose", &TMainForm::actCloseExecute);
+    actClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    actClose->setShortcutContext(Qt::WindowShortcut);
+    actBusSettings = make("actBusSettings", &TMainForm::actBusSettingsExecute);
+    actBusConnect = make("actBusConnect", &TMainForm::actBusConnectExecute);
+    actBusConnect->setCheckable(true);
+    actFindDevices = make("actFindDevices", &TMainForm::actFindDevicesExecute);
+    actFindDevices->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actDevSettings = make("actDevSettings", &TMainForm::actDevSettingsExecute);
+    actConvCfgDouble = make("actConvCfgDouble", &TMainForm::actConvCfgDoubleExecute);
+    actConvCfgDouble->setText(QStringLiteral("ORN-2xRS232-RS485-ILOOP-BUS"));
+    actRS232LANRS485 = make("actRS232LANRS485", &TMainForm::actRS232LANRS485Execute);
+    actRS232LANRS485->setText(QStringLiteral("ORN-RS232(USB)-LAN-RS485-BUS"));
+    actCfgRepeater = make("actCfgRepeater", &TMainForm::actCfgRepeaterExecute);
+    actCfgRepeater->setText(QStringLiteral("ORN-RS485-RS485-BUS"));
+    actStartTestConnection = make("actStartTestConnection", &TMainForm::actStartTestConnectionExecute);
+    actGenerator = make("actGenerator", &TMainForm::actGeneratorExecute);
+    actTester = make("actTester", &TMainForm::actTesterExecute);
+    actRemoveContact = make("actRemoveContact", &TMainForm::actRemoveContactExecute);
+    actChangeMode = make("actChangeMode", &TMainForm::actChangeModeExecute);
+    actOscilloscope = make("actOscilloscope", &TMainForm::actOscilloscopeExecute);
+    actOscilloscope->setText(QStringLiteral("Oscilloscope"));
+    actShowRangesList = make("actShowRangesList", &TMainForm::actShowRangesListExecute);
+    actTraffic = make("actTraffic", &TMainForm::actTrafficExecute);
+    actHelp = make("actHelp", &TMainForm::actHelpExecute);
+    actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(actHelp);
+    actAbout = make("actAbout", &TMainForm::actAboutExecute);
+    actEmulator = make("actEmulator", &TMainForm::actEmulatorExecute);
+    actEmulator->setCheckable(true);
+
+    const auto language = [this](const char* name, const char* caption, int id) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, id] { SetLanguage(id); });
+        return action;
+    };
+    actSetEngLang = language("actSetEngLang", "English", lidEnglish);
+    actSetUkrLang = language("actSetUkrLang", "Українська", lidUkrainian);
+    actSetGerLang = language("actSetGerLang", "Deutsch", lidGerman);
+    actSetFrenchLang = language("actSetFrenchLang", "Francais", lidFrench);
+    actSetSpanLang = language("actSetSpanLang", "Espanol", lidSpanish);
+    actSetRusLang = language("actSetRusLang", "Русский", lidRussian);
+    for (QAction* hidden : {actSetGerLang, actSetFrenchLang, actSetSpanLang, actSetRusLang})
+        hidden->setVisible(false);
+
+    miComPort = make("miComPort", &TMainForm::ComPortClick);
+    miComPort->setText(QStringLiteral("Com port"));
+    miTcpPort = make("miTcpPort", &TMainForm::TcpPortClick);
+    miTcpPort->setText(QStringLiteral("Tcp port"));
+    miTcpPort->setVisible(false);
+    miUdpPort = make("miUdpPort", &TMainForm::UdpPortClick);
+    miUdpPort->setText(QStringLiteral("Udp port"));
+}
+
+void TMainForm::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->addAction(actClose);
+
+    BusMenu = bar->addMenu(QString());
+    BusMenu->setObjectName(QStringLiteral("BusMenu"));
+    BusMenu->addAction(actBusSettings);
+    BusMenu->addAction(actBusConnect);
+    BusMenu->addSeparator();
+
+    DevicesMenu = bar->addMenu(QString());
+    DevicesMenu->setObjectName(QStringLiteral("DevicesMenu"));
+    DevicesMenu->addSeparator();
+    DevicesMenu->addAction(actFindDevices);
+    DevicesMenu->addAction(actDevSettings);
+    DevicesMenu->addSeparator();
+    DevicesMenu->addAction(actConvCfgDouble);
+    DevicesMenu->addAction(actRS232LANRS485);
+    DevicesMenu->addAction(actCfgRepeater);
+
+    ServiceMenu = bar->addMenu(QString());
+    ServiceMenu->setObjectName(QStringLiteral("ServiceMenu"));
+    ServiceMenu->addAction(actStartTestConnection);
+    VirtualToolsMenu = ServiceMenu->addMenu(QString());
+    VirtualToolsMenu->setObjectName(QStringLiteral("VirtualToolsMenu"));
+    VirtualToolsMenu->addAction(actGenerator);
+    VirtualToolsMenu->addAction(actTester);
+    VirtualToolsMenu->addAction(actRemoveContact);
+    VirtualToolsMenu->menuAction()->setVisible(false);
+    ServiceMenu->addAction(actChangeMode);
+    ServiceMenu->addAction(actOscilloscope);
+    ServiceMenu->addAction(actShowRangesList);
+    ServiceMenu->addAction(actTraffic);
+    actTraffic->setVisible(false);
+
+    LanguagesMenu = bar->addMenu(QStringLiteral("&Languages"));
+    LanguagesMenu->setObjectName(QStringLiteral("LanguagesMenu"));
+    for (QAction* action : {actSetEngLang, actSetUkrLang, actSetGerLang, actSetFrenchLang, actSetSpanLang, actSetRusLang})
+        LanguagesMenu->addAction(action);
+
+    HelpMenu = bar->addMenu(QStringLiteral("?"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    HelpMenu->addSeparator();
+    HelpMenu->addAction(actAbout);
+
+    // Like the actions' update on idle: whatever changed since, a menu shows the state of now.
+    for (QMenu* menu : {BusMenu, DevicesMenu, ServiceMenu, VirtualToolsMenu, LanguagesMenu, HelpMenu})
+        connect(menu, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
+
+    AccessPointMenu = new QMenu(this);
+    AccessPointMenu->setObjectName(QStringLiteral("AccessPointMenu"));
+    AccessPointMenu->addAction(miComPort);
+    AccessPointMenu->addAction(miTcpPort);
+    AccessPointMenu->addAction(miUdpPort);
+}
+
+void TMainForm::CreateToolBar()
+{
+    QToolBar* bar = addToolBar(QStringLiteral("Main"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(24, 24));
+    bar->toggleViewAction()->setVisible(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    std::vector<QAction*> items;  // in order, separators included, to tidy the dividers below
+    const auto button = [this, bar, &items](const char* name, QStyle::StandardPixmap icon, void (TMainForm::*slot)()) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, slot);
+        items.push_back(bar->addWidget(b));
+        return b;
+    };
+    const auto divider = [bar, &items] { items.push_back(bar->addSeparator()); };
+
+    QuitBtn = button("QuitBtn", QStyle::SP_DialogCloseButton, &TMainForm::actCloseExecute);
+    divider();
+    btnAP = button("btnAP", QStyle::SP_ComputerIcon, &TMainForm::btnAPClick);
+    btnAP->setIcon(PortIcon());
+    btnAP->setMenu(AccessPointMenu);
+    btnAP->setPopupMode(QToolButton::MenuButtonPopup);
+    ConnectBtn = button("ConnectBtn", QStyle::SP_DriveNetIcon, &TMainForm::ConnectBtnClick);
+    ConnectBtn->setIcon(ConnectionIcon());
+    ConnectBtn->setCheckable(true);
+    FindBtn = button("FindBtn", QStyle::SP_FileDialogContentsView, &TMainForm::actFindDevicesExecute);
+    divider();
+    PropertyBtn = button("PropertyBtn", QStyle::SP_FileDialogDetailedView, &TMainForm::actDevSettingsExecute);
+    GroupPropertyBtn = button("GroupPropertyBtn", QStyle::SP_FileDialogListView, &TMainForm::GroupPropertyBtnClick);
+    divider();
+    AppSelectorBtn = button("AppSelectorBtn", QStyle::SP_DesktopIcon, &TMainForm::AppSelectorBtnClick);
+    items.back()->setVisible(false);
+    OscBtn = button("OscBtn", QStyle::SP_MediaPlay, &TMainForm::actOscilloscopeExecute);
+    divider();
+    EmulatorBtn = button("EmulatorBtn", QStyle::SP_DesktopIcon, &TMainForm::actEmulatorExecute);
+    EmulatorBtn->setCheckable(true);
+    items.back()->setVisible(false);
+    divider();
+    AboutBtn = button("AboutBtn", QStyle::SP_MessageBoxInformation, &TMainForm::actAboutExecute);
+    items.back()->setVisible(false);
+
+    // A divider only separates visible buttons: none at the end, none twice in a row.
+    bool pending = false;
+    QAction* lastDivider = nullptr;
+    bool anyBefore = false;
+    for (QAction* item : items) {
+        if (item->isSeparator()) {
+            item->setVisible(anyBefore && !pending);
+            if (item->isVisible()) {
+                pending = true;
+                lastDivider = item;
+            }
+        } else if (item->isVisible()) {
+            pending = false;
+            anyBefore = true;
+        }
+    }
+    if (pending && lastDivider)
+        lastDivider->setVisible(false);
+}
+
+void TMainForm::CreateDeviceList()
+{
+    DeviceList = new QTableWidget(this);
+    DeviceList->setObjectName(QStringLiteral("DeviceList"));
+    DeviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DeviceList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DeviceList->setShowGrid(true);
+    DeviceList->setSortingEnabled(false);
+    DeviceList->setWordWrap(false);
+    DeviceList->setAlternatingRowColors(false);
+    DeviceList->verticalHeader()->hide();
+    DeviceList->horizontalHeader()->setSectionsClickable(false);
+    DeviceList->horizontalHeader()->setHighlightSections(false);
+    DeviceList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    DeviceList->horizontalHeader()->setStretchLastSection(true);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({QStringLiteral("Courier New"), font.family()});
+    DeviceList->setFont(font);
+    DeviceList->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 8);
+    DeviceList->setIconSize(QSize(16, 16));
+    DeviceList->installEventFilter(this);
+    connect(DeviceList, &QTableWidget::itemSelectionChanged, this, &TMainForm::DeviceListSelectionChanged);
+    connect(DeviceList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { DeviceListActivated(); });
+    setCentralWidget(DeviceList);
+}
+
+// ---------------------------------------------------------------- language, mode, state
+
+QString TMainForm::ModeCaption(bool lite) const
+{
+    const QString caption = Q(Texts().Caption);
+    return lite ? caption + QStringLiteral(" Lite") : caption;
+}
+
+void TMainForm::UpdateLanguage()
+{
+    const TMainUnitLanguage& t = Texts();
+    setWindowTitle(ModeCaption(FDm.Options().LiteVersion()));
+
+    actClose->setText(Q(t.Exit));
+    actBusSettings->setText(Q(t.BusSettings));
+    actBusConnect->setText(Q(t.BusConnect));
+    actFindDevices->setText(Q(t.FindDevices));
+    actDevSettings->setText(Q(t.DevSettings));
+    actStartTestConnection->setText(Q(t.ConnectionTest));
+    actGenerator->setText(Q(t.Generator));
+    actTester->setText(Q(t.Tester));
+    actRemoveContact->setText(Q(t.RemoteContact));
+    actChangeMode->setText(Q(t.ChangeMode));
+    actShowRangesList->setText(Q(t.RangesList));
+    actTraffic->setText(Q(t.Traffic));
+    actHelp->setText(Q(t.Help));
+    actAbout->setText(Q(t.About));
+    actEmulator->setText(Q(t.Emulator));
+
+    BusMenu->setTitle(Q(t.BusMenu));
+    DevicesMenu->setTitle(Q(t.DevicesMenu));
+    ServiceMenu->setTitle(Q(t.ServiceMenu));
+    VirtualToolsMenu->setTitle(Q(t.VirtualTools));
+
+    QuitBtn->setText(Q(t.Exit));
+    QuitBtn->setToolTip(Q(t.Exit));
+    btnAP->setToolTip(Q(t.BusSettingsHint));
+    ConnectBtn->setText(Q(t.Connection));
+    ConnectBtn->setToolTip(Q(t.BusState));
+    FindBtn->setText(Q(t.FindBtn));
+    FindBtn->setToolTip(Q(t.FindBtn));
+    PropertyBtn->setText(Q(t.DevSettings));
+    PropertyBtn->setToolTip(Q(t.DevSettings));
+    GroupPropertyBtn->setText(Q(t.GroupSettings));
+    GroupPropertyBtn->setToolTip(Q(t.GroupSettings));
+    AppSelectorBtn->setText(Q(t.Applications));
+    OscBtn->setText(actOscilloscope->text());
+    EmulatorBtn->setText(Q(t.Emulator));
+    AboutBtn->setText(Q(t.About));
+    AboutBtn->setToolTip(Q(t.About));
+
+    if (FActivated)
+        ApplyLiteMode(FDm.Options().LiteVersion());
+    if (FCurrentConnection)
+        FCurrentConnection->UpdateLanguage();
+}
+
+void TMainForm::ApplyLiteMode(bool lite)
+{
+    QApplication::setApplicationDisplayName(lite ? Q(FDm.ApplicationTitle(true)) : ModeCaption(false));
+    setWindowTitle(ModeCaption(lite));
+    QPalette palette = DeviceList->palette();
+    palette.setColor(QPalette::Base, lite ? kLiteListColour : QColor(Qt::white));
+    DeviceList->setPalette(palette);
+}
+
+bool TMainForm::IsConnected() const { return FCurrentConnection && FCurrentConnection->IsConnected(); }
+
+bool TMainForm::ExchangeRunning() const { return FDm.Pump().ExchangeRunning(); }
+
+void TMainForm::ConnectionChanged()
+{
+    const bool connected = IsConnected();
+    ConnectBtn->setChecked(connected);
+    btnAP->setEnabled(!connected);
+    FListCommandsEnabled = connected && DeviceList->rowCount() > 0;
+    UpdateActions();
+}
+
+void TMainForm::RowsChanged()
+{
+    FListCommandsEnabled = DeviceList->rowCount() > 0;
+    UpdateActions();
+}
+
+void TMainForm::UpdateActions()
+{
+    actBusSettingsUpdate();
+    actBusConnectUpdate();
+    actFindDevicesUpdate();
+    actDevSettingsUpdate();
+    actConvCfgUpdate();
+    actVirtualToolsUpdate();
+    ConnectBtn->setEnabled(FCurrentConnection != nullptr);
+    ConnectBtn->setChecked(IsConnected());
+    btnAP->setEnabled(!IsConnected());
+    actStartTestConnection->setEnabled(FListCommandsEnabled);
+    actOscilloscope->setEnabled(FListCommandsEnabled);
+    OscBtn->setEnabled(FListCommandsEnabled);
+    actEmulator->setChecked(FDm.EmulatorActive);
+    EmulatorBtn->setChecked(FDm.EmulatorActive);
+    AppSelectorBtn->setEnabled(FDm.SelectedDevice != nullptr);
+}
+
+void TMainForm::actBusSettingsUpdate() { actBusSettings->setEnabled(FCurrentConnection && !IsConnected()); }
+
+void TMainForm::actBusConnectUpdate()
+{
+    actBusConnect->setEnabled(FCurrentConnection != nullptr);
+    actBusConnect->setChecked(IsConnected());
+}
+
+void TMainForm::actFindDevicesUpdate()
+{
+    const bool connected = IsConnected();
+    actFindDevices->setEnabled(connected);
+    FindBtn->setEnabled(connected);
+}
+
+void TMainForm::actDevSettingsUpdate()
+{
+    const int selected = static_cast<int>(DeviceList->selectionModel()->selectedRows().size());
+    const bool connected = IsConnected();
+    actDevSettings->setEnabled(selected == 1 && connected);
+    PropertyBtn->setEnabled(selected == 1 && connected);
+    GroupPropertyBtn->setEnabled(selected > 1 && connected);
+}
+
+void TMainForm::actConvCfgUpdate()
+{
+    // The converters talk their configuration protocol at 1200 bit/s only.
+    const bool enabled = FDm.Bus().PortOpened() && FDm.Bus().BaudRate() == TBaudRate::br1200;
+    for (QAction* action : {actConvCfgDouble, actRS232LANRS485, actCfgRepeater})
+        action->setEnabled(enabled);
+}
+
+void TMainForm::actVirtualToolsUpdate()
+{
+    for (QAction* action : {actGenerator, actTester, actRemoveContact})
+        action->setEnabled(FDm.EmulatorActive);
+}
+
+// ---------------------------------------------------------------- form events
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FActivated)
+        FormActivate();
+}
+
+void TMainForm::FormActivate()
+{
+    FActivated = true;
+    if (FCurrentConnection)
+        FCurrentConnection->ArrangeColumns();
+    ApplyLiteMode(FDm.Options().LiteVersion());
+    SetLanguage(FDm.Options().LanguageID());
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // Before the first activation the window has not finished starting; while an exchange waits,
+    // closing the line under it would cut the exchange in half.
+    if (!FActivated || ExchangeRunning()) {
+        event->ignore();
+        return;
+    }
+    if (TAccessPoint* ap = FDm.CurrentAccessPoint())
+        ap->Close();
+    FDm.WatchUdpServer();
+    event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (FActivated && FCurrentConnection)
+        FCurrentConnection->ArrangeColumns();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DeviceList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            DeviceListActivated();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- access point and connection
+
+void TMainForm::SelectConnection(TCustomConnectionConfig* connection, int accessPointId)
+{
+    if (IsConnected() && connection != FCurrentConnection)
+        return;  // the access-point button is disabled while connected; the menu follows it
+    FCurrentConnection = connection;
+    FCurrentConnection->Activate();
+    btnAP->setText(Q(FCurrentConnection->GetTitle()));
+    FDm.Options().AccessPoints()->SetAccessPointID(accessPointId);
+    if (FActivated)
+        FCurrentConnection->ArrangeColumns();
+    ConnectionChanged();
+}
+
+void TMainForm::ComPortClick() { SelectConnection(FComConnection.get(), apCom); }
+
+void TMainForm::UdpPortClick() { SelectConnection(FUdpConnection.get(), apUdp); }
+
+void TMainForm::TcpPortClick()
+{
+    // The TCP choice is only remembered: no transport stands behind it.
+    btnAP->setText(QStringLiteral("TCP Port"));
+    FDm.Options().AccessPoints()->SetAccessPointID(apTcp);
+}
+
+void TMainForm::btnAPClick()
+{
+    if (!FCurrentConnection || IsConnected() || ExchangeRunning())
+        return;
+    btnAP->setDown(true);
+    const std::function<bool()>& edit =
+        FCurrentConnection == FComConnection.get() ? Windows.ComSettings : Windows.UdpSettings;
+    bool connectNow = false;
+    if (edit)
+        connectNow = edit();
+    else
+        OpenWindow(nullptr);
+    btnAP->setDown(false);
+    if (connectNow)
+        ConnectBtnClick();
+}
+
+void TMainForm::actBusSettingsExecute() { btnAPClick(); }
+
+void TMainForm::ConnectBtnClick()
+{
+    if (!FCurrentConnection || ExchangeRunning()) {
+        UpdateActions();
+        return;
+    }
+    if (FCurrentConnection->IsConnected())
+        FCurrentConnection->Disconnect();
+    else
+        FCurrentConnection->Connect();
+    FDm.WatchUdpServer();
+    if (IsConnected()) {
+        FDm.DevicePropsList().Clear();
+        FView->ClearRows();
+    }
+    ConnectionChanged();
+}
+
+void TMainForm::actBusConnectExecute() { ConnectBtnClick(); }
+
+void TMainForm::actFindDevicesExecute()
+{
+    if (!IsConnected() || ExchangeRunning())
+        return;
+    FindBtn->setDown(true);
+    const bool hasScanWindow = FCurrentConnection == FComConnection.get() ? bool(FComConnection->ExecuteScan)
+                                                                          : bool(FUdpConnection->ExecuteScan);
+    if (hasScanWindow)
+        FCurrentConnection->FindDevices();
+    else
+        OpenWindow(nullptr);
+    FindBtn->setDown(false);
+    UpdateActions();
+}
+
+// ---------------------------------------------------------------- devices
+
+void TMainForm::DeviceListSelectionChanged()
+{
+    const QModelIndexList rows = DeviceList->selectionModel()->selectedRows();
+    int row = -1;
+    // The row the user just chose, when it is selected; otherwise the first one still selected.
+    const int current = DeviceList->currentRow();
+    if (current >= 0 && DeviceList->selectionModel()->isRowSelected(current, QModelIndex()))
+        row = current;
+    else if (!rows.isEmpty())
+        row = rows.first().row();
+    FDm.SelectedDevice = row >= 0 ? FDm.DevicePropsList().Items(row) : nullptr;
+    if (FCurrentConnection)
+        FDm.ChooseModule();
+    UpdateActions();
+}
+
+void TMainForm::DeviceListActivated()
+{
+    if (IsConnected())
+        actDevSettingsExecute();
+}
+
+void TMainForm::actDevSettingsExecute()
+{
+    if (!IsConnected() || ExchangeRunning())
+        return;
+    if (DeviceList->selectionModel()->selectedRows().size() != 1)
+        return;
+    TDeviceProps* device = FDm.SelectedDevice;
+    if (!device || device->DeviceType == 0xFFFF)
+        return;
+    PropertyBtn->setDown(true);
+    FDm.ReadOptionalSettings(*device);
+    if (!Windows.DeviceWindow) {
+        OpenWindow(nullptr);
+        PropertyBtn->setDown(false);
+        return;
+    }
+    TDeviceSettings settings;
+    settings.Comm.Address = device->Address;
+    settings.Comm.RateCode = device->BaudRate;
+    settings.Comm.Protocol = device->Protocol;
+    settings.Comm.Parity = device->Parity;
+    settings.Comm.StopBits = device->StopBits;
+    settings.ResponseTimeout = device->ResponseTimeout;
+    settings.ByteOrder = device->ByteOrder;
+    const uint8_t address = device->Address;
+    if (Windows.DeviceWindow(*device, settings)) {
+        const TSettingsWriteResult result = WriteDeviceSettings(FDm.Module(), address, settings, FDm.Pump());
+        if (result.Ok) {
+            if (settings.Comm.Parity <= static_cast<uint8_t>(TParity::ptSPACE))
+                FDm.Bus().SetParity(static_cast<TParity>(settings.Comm.Parity));
+            const TMainUnitLanguage& t = Texts();
+            ShowMessage(Q(t.ChangingSystemParameters + "\n" + t.RescanBus + "\n\n" + t.AfterDeviceDetecting + " " +
+                          t.SaveParametersIntoFlash));
+            PropertyBtn->setDown(false);
+            actFindDevicesExecute();
+        } else {
+            ShowMessage(Q(Texts().SettingsNotAccepted));
+        }
+    }
+    PropertyBtn->setDown(false);
+}
+
+void TMainForm::GroupPropertyBtnClick()
+{
+    const QModelIndexList rows = DeviceList->selectionModel()->selectedRows();
+    if (rows.isEmpty() || FDm.GroupLock || ExchangeRunning())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex& index : rows)
+        first = std::min(first, index.row());
+    FDm.SelectedDevice = FDm.DevicePropsList().Items(first);
+    if (!FDm.SelectedDevice || FDm.SelectedDevice->DeviceType == 0xFFFF)
+        return;
+    FDm.ChooseModule();
+    std::set<uint16_t> types;
+    TDevicePropsList& list = FDm.DevicePropsList();
+    for (int i = 0; i < list.Count(); ++i) {
+        TDeviceProps* device = list.Items(i);
+        device->Selected = DeviceList->selectionModel()->isRowSelected(i, QModelIndex());
+        if (device->Selected)
+            types.insert(device->DeviceType);
+    }
+    if (types.size() > 1) {
+        ShowMessage(Q(Texts().GroupSameTypeOnly));
+        return;
+    }
+    GroupPropertyBtn->setDown(true);
+    OpenWindow(Windows.GroupDeviceWindow);
+    GroupPropertyBtn->setDown(false);
+}
+
+// ---------------------------------------------------------------- other commands
+
+void TMainForm::OpenWindow(const std::function<void()>& window)
+{
+    if (window)
+        window();
+    else
+        ShowMessage(Q(Texts().NotAvailable));
+}
+
+void TMainForm::actCloseExecute() { close(); }
+
+void TMainForm::actConvCfgDoubleExecute() { OpenWindow(Windows.ConvCfgDouble); }
+
+void TMainForm::actRS232LANRS485Execute() { OpenWindow(Windows.RS232LANRS485); }
+
+void TMainForm::actCfgRepeaterExecute() { OpenWindow(Windows.CfgRepeater); }
+
+void TMainForm::actStartTestConnectionExecute()
+{
+    if (!ExchangeRunning())
+        OpenWindow(Windows.ConnectionTest);
+}
+
+void TMainForm::actGeneratorExecute() { OpenWindow(Windows.Generator); }
+
+void TMainForm::actTesterExecute() { OpenWindow(Windows.Tester); }
+
+void TMainForm::actRemoveContactExecute() { OpenWindow(Windows.RemoteContact); }
+
+void TMainForm::actOscilloscopeExecute()
+{
+    if (!ExchangeRunning())
+        OpenWindow(Windows.Oscilloscope);
+}
+
+void TMainForm::AppSelectorBtnClick() { OpenWindow(Windows.AppSelector); }
+
+void TMainForm::actChangeModeExecute()
+{
+    const TMainUnitLanguage& t = Texts();
+    const bool lite = FDm.Options().LiteVersion();
+    const std::string question =
+        lite ? t.EnableAdvancedMode : t.EnableLiteMode + "\n\n" + t.FlashUnavailableInLite;
+    if (!Confirm(Q(question)))
+        return;
+    FDm.Options().SetLiteVersion(!lite);
+    ApplyLiteMode(!lite);
+}
+
+void TMainForm::actShowRangesListExecute()
+{
+    auto* window = new TRangesListForm(FDm.PrTbl(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void TMainForm::actTrafficExecute()
+{
+    if (!FTrafficWindow || QApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    FTrafficWindow->setVisible(!FTrafficWindow->isVisible());
+}
+
+void TMainForm::actHelpExecute()
+{
+    const std::string failure = OpenHelpFile(FDm.Launcher(), std::filesystem::current_path().string());
+    if (!failure.empty())
+        ShowMessage(Q(failure));
+}
+
+void TMainForm::actAboutExecute()
+{
+    if (!FAboutWindow) {
+        FOwnAboutWindow = std::make_unique<TAboutForm>(FDm, this);
+        FAboutWindow = FOwnAboutWindow.get();
+    }
+    FAboutWindow->exec();
+}
+
+void TMainForm::actEmulatorExecute()
+{
+    if (FDm.EmulatorActive) {
+        SetEmulator(false);
+        return;
+    }
+    EmulatorBtn->setDown(true);
+    const bool confirmed = Windows.EmulatorChoice && Windows.EmulatorChoice();
+    if (!Windows.EmulatorChoice)
+        OpenWindow(nullptr);
+    EmulatorBtn->setDown(false);
+    SetEmulator(confirmed && FDm.VDMgr().Active());
+}
+
+void TMainForm::SetEmulator(bool on)
+{
+    if (!on) {
+        TVirtualDeviceManager& manager = FDm.VDMgr();
+        manager.SetActive(false);
+        manager.ClearDevices();
+        manager.OnTraffic = nullptr;
+    }
+    FDm.EmulatorActive = on;
+    UpdateActions();
+}
+
+void TMainForm::SetLanguage(int languageId)
+{
+    const uint8_t id = FDm.SetLanguage(languageId);
+    actSetEngLang->setChecked(id == lidEnglish);
+    actSetUkrLang->setChecked(id == lidUkrainian);
+}
+
+// ---------------------------------------------------------------- message boxes
+
+bool TMainForm::DefaultConfirm(const QString& text)
+{
+    const TMainUnitLanguage& t = Texts();
+    QMessageBox box(QMessageBox::Question, Q(t.Confirmation), text, QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(Q(t.Yes), QMessageBox::YesRole);
+    box.addButton(Q(t.No), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void TMainForm::DefaultShowMessage(const QString& text)
+{
+    const TMainUnitLanguage& t = Texts();
+    QMessageBox box(QMessageBox::Information, Q(t.Information), text, QMessageBox::NoButton, this);
+    box.addButton(Q(t.Ok), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+}  // namespace zevo

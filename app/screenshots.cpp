@@ -1,0 +1,100 @@
+#include "app/screenshots.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPixmap>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/dm.h"
+#include "app/main_form.h"
+#include "localization/app_localization.h"
+#include "registry/bus_scan.h"
+
+namespace zevo {
+
+namespace {
+
+// A line as a scan of a small plant would find it.
+void ShowSampleDevices(TMainForm& form)
+{
+    TFoundDevice found;
+    struct TSample {
+        uint8_t Address;
+        uint8_t Rate;
+        uint8_t Protocol;
+        uint32_t Model;
+        int32_t Serial;
+    };
+    const TSample samples[] = {
+        {0x01, 7, 1, 0, 1262},   {0x02, 7, 1, 1, 2048},  {0x05, 9, 1, 2, 731},
+        {0x0A, 9, 0, 4, 18433},  {0x11, 13, 1, 8, 94},   {0x20, 7, 1, 200, 5},
+    };
+    TComPortConnection& com = form.ComConnection();
+    for (const TSample& sample : samples) {
+        found.Address = sample.Address;
+        found.RateCode = sample.Rate;
+        found.Protocol = sample.Protocol;
+        found.ModelWord = sample.Model;
+        found.SerialNumber = sample.Serial;
+        if (com.Scan().OnDeviceFound)
+            com.Scan().OnDeviceFound(found);
+    }
+}
+
+void Save(QWidget& widget, const QString& dir, const QString& name)
+{
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (!widget.grab().save(path))
+        std::fprintf(stderr, "zevozedizoduv: could not save %s\n", path.toLocal8Bit().constData());
+    else
+        std::fprintf(stderr, "zevozedizoduv: saved %s\n", path.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+void StartScreenshotScenario(TMainForm& form, TDm& dm)
+{
+    const char* dir = std::getenv("ZEVO_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    const char* named = std::getenv("ZEVO_SCREENSHOT_SCENARIO");
+    const QString scenario = named && *named ? QString::fromLocal8Bit(named) : QStringLiteral("main");
+    const QString folder = QString::fromLocal8Bit(dir);
+    // Questions are answered yes, messages go to the terminal: nobody is there to click.
+    form.Confirm = [](const QString&) { return true; };
+    form.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", text.toUtf8().constData()); };
+
+    QTimer::singleShot(400, &form, [&form, &dm, scenario, folder] {
+        if (scenario == QStringLiteral("ukrainian"))
+            form.SetLanguage(lidUkrainian);
+        if (scenario == QStringLiteral("lite"))
+            form.actChangeModeExecute();
+        if (scenario != QStringLiteral("main") && scenario != QStringLiteral("about"))
+            ShowSampleDevices(form);
+        if (scenario == QStringLiteral("devices") || scenario == QStringLiteral("ukrainian"))
+            form.DeviceList->selectRow(1);
+        QWidget* target = &form;
+        if (scenario == QStringLiteral("ranges")) {
+            form.actShowRangesListExecute();
+            target = form.findChild<QDialog*>(QStringLiteral("RangesListForm"));
+        } else if (scenario == QStringLiteral("about")) {
+            target = form.findChild<QDialog*>(QStringLiteral("AboutForm"));
+            if (target)
+                target->show();
+        }
+        (void)dm;
+        QTimer::singleShot(300, &form, [target, folder, scenario] {
+            if (target)
+                Save(*target, folder, scenario);
+            QApplication::quit();
+        });
+    });
+}
+
+}  // namespace zevo

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Pictures of the application's windows, taken by the application itself (QWidget::grab) under a
+# virtual X display, one PNG per scenario.
+#
+#   bash scripts/screenshots.sh [--build DIR] [--out DIR] [SCENARIO...]
+#
+# Scenarios: main (the empty window), devices (a found line, one row selected), ukrainian (the
+# same in Ukrainian), lite (restricted mode), ranges (the ranges list), about. Default: all.
+# Each run starts from default options in a scratch folder, so the repository's Options.xml (if
+# any) is neither read nor changed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+out="$root/build/screenshots"
+scenarios=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) scenarios+=("$1"); shift ;;
+  esac
+done
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about)
+
+app="$build/app/zevozedizoduv"
+if [ ! -x "$app" ]; then
+  echo "screenshots: $app not found; build it first:" >&2
+  echo "  cmake --preset release && cmake --build --preset release --target zevozedizoduv" >&2
+  exit 2
+fi
+command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (bash scripts/install-deps.sh)" >&2; exit 2; }
+
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for scenario in "${scenarios[@]}"; do
+  (cd "$work" && rm -f Options.xml &&
+   ZEVO_SCREENSHOT_DIR="$out" ZEVO_SCREENSHOT_SCENARIO="$scenario" \
+     xvfb-run -a -s "-screen 0 1280x800x24" "$app")
+done
+ls -1 "$out"/*.png

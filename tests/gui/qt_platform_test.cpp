@@ -1,0 +1,128 @@
+// The engines' event pump, timers and descriptor watch on Qt.
+#include <QCoreApplication>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "app/qt_platform.h"
+
+using namespace zevo;
+
+class TQtPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pumpRunsPendingEventsAndKnowsItIsInsideAWait();
+    void pumpDoesNotNestAWaitInsideAWait();
+    void oneShotAndPeriodicTimers();
+    void callbackMayRemoveItselfAndOthers();
+    void descriptorWatchCallsWhenReadable();
+};
+
+void TQtPlatformTest::pumpRunsPendingEventsAndKnowsItIsInsideAWait()
+{
+    TQtEventPump pump;
+    QVERIFY(!pump.ExchangeRunning());
+    bool ran = false;
+    bool runningSeen = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        runningSeen = pump.ExchangeRunning();
+    });
+    // As a waiting exchange does: look again until the event came through.
+    for (int i = 0; i < 1000 && !ran; ++i)
+        pump.ProcessMessages();
+    QVERIFY(ran);
+    QVERIFY(runningSeen);
+    QVERIFY(!pump.ExchangeRunning());
+}
+
+void TQtPlatformTest::pumpDoesNotNestAWaitInsideAWait()
+{
+    TQtEventPump pump;
+    int outer = 0;
+    int inner = 0;
+    QTimer::singleShot(0, [&] {
+        ++outer;
+        // A handler that itself waits: its pump calls must not run further events.
+        QTimer::singleShot(0, [&] { ++inner; });
+        for (int i = 0; i < 50; ++i)
+            pump.ProcessMessages();
+    });
+    for (int i = 0; i < 1000 && outer == 0; ++i)
+        pump.ProcessMessages();
+    QCOMPARE(outer, 1);
+    QCOMPARE(inner, 0);
+    for (int i = 0; i < 1000 && inner == 0; ++i)
+        pump.ProcessMessages();
+    QCOMPARE(inner, 1);
+}
+
+void TQtPlatformTest::oneShotAndPeriodicTimers()
+{
+    TQtTimerService timers;
+    int once = 0;
+    int periodic = 0;
+    timers.AddTimer(5, false, [&] { ++once; });
+    const TTimerId id = timers.AddTimer(5, true, [&] { ++periodic; });
+    QVERIFY(id != 0);
+    QCOMPARE(timers.Count(), size_t{2});
+    QTRY_VERIFY(periodic >= 3);
+    QCOMPARE(once, 1);
+    QCOMPARE(timers.Count(), size_t{1});
+    timers.RemoveTimer(id);
+    QCOMPARE(timers.Count(), size_t{0});
+    const int seen = periodic;
+    QTest::qWait(30);
+    QCOMPARE(periodic, seen);
+    timers.RemoveTimer(id);  // twice, or an unknown id: nothing happens
+    timers.RemoveTimer(12345);
+}
+
+void TQtPlatformTest::callbackMayRemoveItselfAndOthers()
+{
+    TQtTimerService timers;
+    std::vector<int> calls;
+    TTimerId other = 0;
+    TTimerId self = 0;
+    self = timers.AddTimer(2, true, [&] {
+        calls.push_back(1);
+        timers.RemoveTimer(self);
+        timers.RemoveTimer(other);
+        // And adds a new one from inside.
+        timers.AddTimer(1, false, [&] { calls.push_back(3); });
+    });
+    other = timers.AddTimer(500, true, [&] { calls.push_back(2); });
+    QTRY_COMPARE(calls.size(), size_t{2});
+    QCOMPARE(calls, (std::vector<int>{1, 3}));
+    QCOMPARE(timers.Count(), size_t{0});
+}
+
+void TQtPlatformTest::descriptorWatchCallsWhenReadable()
+{
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    TQtDescriptorWatch watch;
+    int calls = 0;
+    watch.Watch(fds[0], [&] {
+        char byte;
+        QCOMPARE(::read(fds[0], &byte, 1), ssize_t{1});
+        ++calls;
+    });
+    QCOMPARE(watch.Fd(), fds[0]);
+    QCOMPARE(::write(fds[1], "x", 1), ssize_t{1});
+    QTRY_COMPARE(calls, 1);
+    watch.Stop();
+    QCOMPARE(watch.Fd(), -1);
+    QCOMPARE(::write(fds[1], "y", 1), ssize_t{1});
+    QTest::qWait(20);
+    QCOMPARE(calls, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+QTEST_GUILESS_MAIN(TQtPlatformTest)
+#include "qt_platform_test.moc"
