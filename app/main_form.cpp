@@ -24,6 +24,7 @@
 #include "app/connection_view.h"
 #include "app/device_icons.h"
 #include "app/dm.h"
+#include "app/find_devices_form.h"
 #include "app/ranges_list_form.h"
 #include "app/test_connection_dlg.h"
 #include "localization/main_unit_language.h"
@@ -56,6 +57,8 @@ TMainForm::~TMainForm()
     FLanguageSubscription.Reset();
     // The variants clear the view on their way out; the view must outlive them.
     FCurrentConnection = nullptr;
+    // The scan windows hold the variants' scans.
+    FFindDevices.reset();
     FUdpConnection.reset();
     FComConnection.reset();
 }
@@ -89,6 +92,10 @@ void TMainForm::FormCreate()
 
     FActivated = false;
     FTrafficWindow = nullptr;
+    FComConnection->ExecuteScan = [this](TBusScan& scan) {
+        if (!FFindDevices) FFindDevices = std::make_unique<TFindDevices>(scan, this);
+        FFindDevices->Execute();
+    };
     Windows.ConnectionTest = [this] {
         TTestConnectionChannelDlg window(FDm, this);
         window.exec();

@@ -24,6 +24,7 @@ class TUdpPortConnection;
 class TQtConnectionView;
 class TDeviceProps;
 class TAboutForm;
+class TFindDevices;
 
 // The windows other units provide, opened from the main window. An empty entry means the window
 // is not part of this build; the command then says so.
@@ -79,6 +80,8 @@ public:
     TComPortConnection& ComConnection() const { return *FComConnection; }
     TUdpPortConnection& UdpConnection() const { return *FUdpConnection; }
     TQtConnectionView& ConnectionView() const { return *FView; }
+    // The serial scan window, made on its first showing; nullptr before.
+    TFindDevices* FindDevicesWindow() const { return FFindDevices.get(); }
     bool IsConnected() const;
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
@@ -220,6 +223,7 @@ private:
     QWidget* FTrafficWindow = nullptr;
     TAboutForm* FAboutWindow = nullptr;
     std::unique_ptr<TAboutForm> FOwnAboutWindow;
+    std::unique_ptr<TFindDevices> FFindDevices;
     // Oscilloscope and connection test: decided on connect/disconnect and on every change of the rows.
     bool FListCommandsEnabled = false;
     TLanguageSubscription FLanguageSubscription;
