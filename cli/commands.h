@@ -14,5 +14,6 @@ void AddEmulateCommand(CLI::App& app, int& exitCode);
 void AddScanCommand(CLI::App& app, int& exitCode);
 void AddDeviceCommands(CLI::App& app, int& exitCode);
 void AddTrafficCommands(CLI::App& app, int& exitCode);
+void AddRecordCommands(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

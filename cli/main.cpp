@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     zevo::cli::AddScanCommand(app, exitCode);
     zevo::cli::AddDeviceCommands(app, exitCode);
     zevo::cli::AddTrafficCommands(app, exitCode);
+    zevo::cli::AddRecordCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -44,9 +44,10 @@ bool TMeasurer::Start()
     FBusy = false;
     FLastAddress = -1;
     FReads = FFailedReads = FRounds = FSkipped = 0;
+    FFailedRanges = 0;
     for (int i = 0; i < FSettings->Profiles.Count() && Alive(run); ++i) {
         TChannelProfile& p = *FSettings->Profiles.Items(i);
-        FResponder->ReadRaw(p.Address, p.ChannelIndex, p.RangeCode);
+        if (!FResponder->ReadRaw(p.Address, p.ChannelIndex, p.RangeCode)) ++FFailedRanges;
     }
     if (!Alive(run)) return false;
     FTimer = FTimers->AddTimer(FInterval, true, [this] { Tick(); });

@@ -56,6 +56,8 @@ public:
     uint64_t FailedReads() const { return FFailedReads; }
     uint64_t Rounds() const { return FRounds; }
     uint64_t SkippedTicks() const { return FSkipped; }
+    // Channels whose range could not be read at the last Start.
+    int FailedRangeReads() const { return FFailedRanges; }
 
     // The timer interval for a rate: the whole part of 1000 / rate ms, never below MinIntervalMs.
     static uint32_t IntervalForRate(uint32_t samplingRate);
@@ -85,6 +87,7 @@ private:
     uint64_t FFailedReads = 0;
     uint64_t FRounds = 0;
     uint64_t FSkipped = 0;
+    int FFailedRanges = 0;
 };
 
 }  // namespace zevo

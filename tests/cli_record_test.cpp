@@ -1,0 +1,226 @@
+// zevo record and zevo adf end to end: the real binary sampling a virtual ORN-AIK-BUS whose first
+// input runs a sine, the data file it leaves (also when stopped with Ctrl+C), and its text export.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "experiments/adf_file.h"
+#include "helper/helper.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+using namespace zevo;
+using namespace zevo::test;
+
+namespace {
+
+std::vector<std::string> Zevo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ZevoBinary());
+    return args;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<TDataRow> ReadRows(const std::string& path, TAdfHeader* header = nullptr)
+{
+    TAdfReader reader;
+    std::vector<TDataRow> rows, chunk;
+    if (reader.Open(path) != TAdfStatus::asOk) return rows;
+    if (header) *header = reader.Header();
+    while (reader.ReadRounds(chunk)) rows.insert(rows.end(), chunk.begin(), chunk.end());
+    return rows;
+}
+
+class RecordAgainstEmulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Dir.Path().empty());
+        Line = (Dir.Path() / "line").string();
+        Emulator = std::make_unique<TBackgroundProcess>(Zevo({"emulate", "--virtual", Line, "--protocol", "modbus",
+                                                             "--devices", "ORN-AIK-BUS", "--input", "1.1=sine:5:2"}));
+        ASSERT_TRUE(Emulator->WaitForLine("emulating on " + Line + " (9600 baud, Modbus RTU): 1 ORN-AIK-BUS"))
+            << Emulator->Output();
+    }
+    std::string File(const char* name) const { return (Dir.Path() / name).string(); }
+
+    TTempDir Dir;
+    std::string Line;
+    std::unique_ptr<TBackgroundProcess> Emulator;
+};
+
+TEST_F(RecordAgainstEmulator, RecordsForTheDurationAndExportsOneLinePerRound)
+{
+    TProcessResult r = RunProcess(Zevo({"record", "--port", Line, "--channel", "1.0:Sine", "--channel",
+                                        "1.1:Scaled:2:1", "--rate", "10", "--duration", "2", "--out",
+                                        File("sine.adf")}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_THAT(r.Err, testing::HasSubstr("recording 2 channels at 10 Hz into " + File("sine.adf")));
+
+    TAdfHeader header;
+    const std::vector<TDataRow> rows = ReadRows(File("sine.adf"), &header);
+    EXPECT_EQ(header.SamplingRate, 10u);
+    EXPECT_THAT(header.Channels, testing::ElementsAre(TAdfChannel{"Sine", 0}, TAdfChannel{"Scaled", 1}));
+    ASSERT_GE(rows.size(), 2u * 5);
+    ASSERT_EQ(rows.size() % 2, 0u);
+    const std::string summary = IntToStr(rows.size() / 2) + " rounds (" + IntToStr(rows.size()) + " values) in ";
+    EXPECT_THAT(r.Err, testing::HasSubstr(summary));
+
+    r = RunProcess(Zevo({"adf", "export", File("sine.adf"), File("sine.txt")}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::vector<std::string> lines = Split(ReadText(File("sine.txt")), '\n');
+    ASSERT_EQ(lines.size(), rows.size() / 2);
+    std::vector<double> sine;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> fields = Split(line, '\t');
+        ASSERT_EQ(fields.size(), 3u) << line;
+        EXPECT_EQ(fields[0].size(), std::string("yyyy-mm-dd hh:nn:ss.zzz").size()) << line;
+        sine.push_back(TextToFloat(fields[1]));
+        // The second input is left at 0: what is stored is 2 × 0 + 1.
+        EXPECT_EQ(fields[2], "1.0000000") << line;
+    }
+    const auto [low, high] = std::minmax_element(sine.begin(), sine.end());
+    EXPECT_GE(*low, -5.0);
+    EXPECT_LE(*high, 5.0);
+    // Two seconds of a 2 s sine of amplitude 5 sweep most of its range.
+    EXPECT_GT(*high - *low, 5.0);
+
+    // The export never replaces a file unasked.
+    r = RunProcess(Zevo({"adf", "export", File("sine.adf"), File("sine.txt")}));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_THAT(r.Err, testing::HasSubstr("already exists"));
+    r = RunProcess(Zevo({"adf", "export", File("sine.adf"), File("sine.txt"), "--force"}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+
+    r = RunProcess(Zevo({"adf", "info", File("sine.adf")}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_THAT(r.Out, testing::HasSubstr("sampling rate: 10 Hz\nchannels: 2\n"));
+    EXPECT_THAT(r.Out, testing::HasSubstr("rounds: " + IntToStr(lines.size()) + " ("));
+}
+
+TEST_F(RecordAgainstEmulator, CtrlCStopsWithEveryRoundInTheFile)
+{
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv = Zevo({"record", "--port", Line, "--channel", "1.0", "--rate", "20", "--out",
+                                          File("stopped.adf")});
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+
+    // Interrupted once the first block is on the disk.
+    std::string output;
+    while (output.find("recorded ") == std::string::npos) {
+        pollfd p{err[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        char chunk[512];
+        const ssize_t n = read(err[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        output.append(chunk, static_cast<size_t>(n));
+    }
+    kill(pid, SIGINT);
+    for (;;) {
+        char chunk[512];
+        const ssize_t n = read(err[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        output.append(chunk, static_cast<size_t>(n));
+    }
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+
+    // The final line counts what the file holds: the blocks and the rounds after the last one.
+    const std::vector<TDataRow> rows = ReadRows(File("stopped.adf"));
+    ASSERT_FALSE(rows.empty()) << output;
+    EXPECT_THAT(output, testing::HasSubstr("\n" + IntToStr(rows.size()) + " rounds (" + IntToStr(rows.size()) +
+                                           " values) in " + File("stopped.adf")));
+}
+
+TEST(RecordCommand, RefusesWhatItCannotDo)
+{
+    TTempDir dir;
+    const std::string out = (dir.Path() / "x.adf").string();
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"--protocol", "tarkal", "--channel", "1.0"}, "Modbus RTU only"},
+        {{"--channel", "1"}, "the form is ADDRESS.INDEX"},
+        {{"--channel", "1.255"}, "channel index must be 0..254"},
+        {{"--channel", "1.0:name:2"}, "the form is ADDRESS.INDEX"},
+        {{"--channel", "1.0:name:2,5:0"}, "'.' as the decimal point"},
+        {{"--channel", "1.0:" + std::string(61, 'n')}, "at most 60 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"record", "--port", (dir.Path() / "none").string(), "--out", out};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 2) << c.Message;
+        EXPECT_THAT(r.Err, testing::HasSubstr(c.Message));
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Message;
+    }
+}
+
+TEST(AdfCommand, RefusesFilesThatFailTheChecks)
+{
+    TTempDir dir;
+    const std::string path = (dir.Path() / "bad.adf").string();
+    std::string bytes(AdfHeaderSize, '\0');
+    bytes[8] = 101;
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (const char* command : {"info", "export"}) {
+        std::vector<std::string> args{"adf", command, path};
+        if (std::string(command) == "export") args.push_back((dir.Path() / "bad.txt").string());
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 2) << command;
+        EXPECT_EQ(r.Err, "Invalid file\nNumber of channels must be from 1 to 100\n") << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "bad.txt"));
+    bytes[0] = 7;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const TProcessResult r = RunProcess(Zevo({"adf", "info", path}));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_THAT(r.Err, testing::HasSubstr("is not an ADC data file"));
+}
+
+}  // namespace
