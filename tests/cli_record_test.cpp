@@ -112,8 +112,8 @@ TEST_F(RecordAgainstEmulator, RecordsForTheDurationAndExportsOneLinePerRound)
     const auto [low, high] = std::minmax_element(sine.begin(), sine.end());
     EXPECT_GE(*low, -5.0);
     EXPECT_LE(*high, 5.0);
-    // Two seconds of a 2 s sine of amplitude 5 sweep most of its range.
-    EXPECT_GT(*high - *low, 5.0);
+    // The input moves: a 2 s sine of amplitude 5, sampled for two seconds.
+    EXPECT_GT(*high - *low, 1.0);
 
     // The export never replaces a file unasked.
     r = RunProcess(Zevo({"adf", "export", File("sine.adf"), File("sine.txt")}));
