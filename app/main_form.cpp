@@ -24,9 +24,12 @@
 #include "app/connection_view.h"
 #include "app/device_icons.h"
 #include "app/dm.h"
+#include "app/bus_settings_form.h"
 #include "app/find_devices_form.h"
 #include "app/ranges_list_form.h"
 #include "app/test_connection_dlg.h"
+#include "app/udp_finding_dlg.h"
+#include "app/udp_port_dlg.h"
 #include "localization/main_unit_language.h"
 #include "options/admin_options.h"
 #include "registry/bus_scan.h"
@@ -59,8 +62,23 @@ TMainForm::~TMainForm()
     FCurrentConnection = nullptr;
     // The scan windows hold the variants' scans.
     FFindDevices.reset();
+    FUdpFinding.reset();
     FUdpConnection.reset();
     FComConnection.reset();
+}
+
+TBusSettingsForm& TMainForm::BusSettingsWindow()
+{
+    if (!FBusSettings)
+        FBusSettings = std::make_unique<TBusSettingsForm>(*FDm.Options().AccessPoints()->ComPortAPOptions(), this);
+    return *FBusSettings;
+}
+
+TUDPPortDlg& TMainForm::UdpPortWindow()
+{
+    if (!FUdpPortDlg)
+        FUdpPortDlg = std::make_unique<TUDPPortDlg>(*FDm.Options().AccessPoints()->UdpPortAPOptions(), this);
+    return *FUdpPortDlg;
 }
 
 void TMainForm::FormCreate()
@@ -96,6 +114,12 @@ void TMainForm::FormCreate()
         if (!FFindDevices) FFindDevices = std::make_unique<TFindDevices>(scan, this);
         FFindDevices->Execute();
     };
+    FUdpConnection->ExecuteScan = [this](TUdpDiscovery& scan) {
+        if (!FUdpFinding) FUdpFinding = std::make_unique<TUDPFindingDlg>(scan, this);
+        FUdpFinding->Execute();
+    };
+    Windows.ComSettings = [this] { return BusSettingsWindow().Execute(); };
+    Windows.UdpSettings = [this] { return UdpPortWindow().Execute(); };
     Windows.ConnectionTest = [this] {
         TTestConnectionChannelDlg window(FDm, this);
         window.exec();

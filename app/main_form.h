@@ -25,6 +25,9 @@ class TQtConnectionView;
 class TDeviceProps;
 class TAboutForm;
 class TFindDevices;
+class TUDPFindingDlg;
+class TBusSettingsForm;
+class TUDPPortDlg;
 
 // The windows other units provide, opened from the main window. An empty entry means the window
 // is not part of this build; the command then says so.
@@ -82,6 +85,10 @@ public:
     TQtConnectionView& ConnectionView() const { return *FView; }
     // The serial scan window, made on its first showing; nullptr before.
     TFindDevices* FindDevicesWindow() const { return FFindDevices.get(); }
+    TUDPFindingDlg* UdpFindingWindow() const { return FUdpFinding.get(); }
+    // The settings windows, made on first use.
+    TBusSettingsForm& BusSettingsWindow();
+    TUDPPortDlg& UdpPortWindow();
     bool IsConnected() const;
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
@@ -224,6 +231,9 @@ private:
     TAboutForm* FAboutWindow = nullptr;
     std::unique_ptr<TAboutForm> FOwnAboutWindow;
     std::unique_ptr<TFindDevices> FFindDevices;
+    std::unique_ptr<TUDPFindingDlg> FUdpFinding;
+    std::unique_ptr<TBusSettingsForm> FBusSettings;
+    std::unique_ptr<TUDPPortDlg> FUdpPortDlg;
     // Oscilloscope and connection test: decided on connect/disconnect and on every change of the rows.
     bool FListCommandsEnabled = false;
     TLanguageSubscription FLanguageSubscription;

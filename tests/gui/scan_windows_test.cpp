@@ -15,15 +15,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "app/bus_settings_form.h"
 #include "app/dm.h"
 #include "app/find_devices_form.h"
 #include "app/main_form.h"
 #include "app/qt_platform.h"
+#include "app/udp_finding_dlg.h"
+#include "app/udp_port_dlg.h"
 #include "emulator/virtual_devices.h"
 #include "localization/find_unit_language.h"
 #include "options/admin_options.h"
 #include "registry/bus_scan.h"
+#include "registry/udp_discovery.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -138,6 +144,12 @@ private slots:
     void stopEndsTheScanAtOnce();
     void protocolAndMethodRules();
     void ukrainianTitleAtOnce();
+    void udpSearchAllAndFirst();
+    void busSettingsPortChoice_data();
+    void busSettingsPortChoice();
+    void busSettingsApplyAndCancel();
+    void udpPortDialog_data();
+    void udpPortDialog();
 };
 
 void TScanWindowsTest::initialState()
@@ -318,6 +330,204 @@ void TScanWindowsTest::ukrainianTitleAtOnce()
         f.dm->SetLanguage(lidEnglish);
         QCOMPARE(w.windowTitle(), QStringLiteral("Device detection"));
     });
+}
+
+void TScanWindowsTest::udpSearchAllAndFirst()
+{
+    // The same modules behind the emulator's UDP gateway, answering the sender.
+    const int port = 20000 + static_cast<int>(::getpid() % 20000);
+    test::TTempDir dir;
+    test::TBackgroundProcess emulator({test::ZevoBinary(), "emulate", "--virtual", (dir.Path() / "line").string(),
+                                       "--protocol", "modbus", "--devices",
+                                       std::string(EmulatedModels[0]) + "," + EmulatedModels[1], "--udp",
+                                       std::to_string(port)});
+    const std::string ready = "emulating on " + (dir.Path() / "line").string() +
+                              " (9600 baud, Modbus RTU) and udp 127.0.0.1:" + std::to_string(port) + ": 1 " +
+                              EmulatedModels[0] + ", 2 " + EmulatedModels[1];
+    QVERIFY2(emulator.WaitForLine(ready), emulator.Output().c_str());
+
+    TAdminOptions options;
+    TUdpPortAPOptions& udp = *options.AccessPoints()->UdpPortAPOptions();
+    udp.SetHost("127.0.0.1");
+    udp.SetRemoutePort(static_cast<uint16_t>(port));
+    udp.SetUseLocalPort(false);
+    udp.SetTimeout(100);
+    options.AccessPoints()->SetAccessPointID(TMainForm::apUdp);
+    TQtEventPump pump;
+    TQtTimerService timers;
+    auto dm = std::make_unique<TDm>(options, pump, timers);
+    auto form = std::make_unique<TMainForm>(*dm);
+    QStringList messages;
+    form->ShowMessage = [&](const QString& text) { messages << text; };
+    form->ConnectBtnClick();
+    QVERIFY2(form->IsConnected(), qPrintable(messages.join('|')));
+
+    auto run = [&](const std::function<void(TUDPFindingDlg&)>& act) {
+        QTimer::singleShot(0, [&] {
+            TUDPFindingDlg* window = form->UdpFindingWindow();
+            act(*window);
+            if (window->isVisible()) window->CloseBtn->click();
+        });
+        form->actFindDevicesExecute();
+        return form->UdpFindingWindow()->result();
+    };
+    QString title;
+    QString lastAddress;
+    QCOMPARE(run([&](TUDPFindingDlg& w) {
+                 title = w.windowTitle();
+                 QCOMPARE(w.CurrentAddressLbl->text(), QStringLiteral("0x00"));
+                 w.StartEdit->setText("1");
+                 w.StopEdit->setText("3");
+                 w.StartBtn->click();
+                 lastAddress = w.CurrentAddressLbl->text();
+                 QVERIFY(w.isVisible());
+             }),
+             int(QDialog::Rejected));
+    QCOMPARE(title, QStringLiteral("Device detection"));
+    QCOMPARE(lastAddress, QStringLiteral("0x03"));
+    QCOMPARE(form->DeviceList->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QTableWidgetItem* caption = form->DeviceList->item(row, 0);
+        const QTableWidgetItem* serial = form->DeviceList->item(row, 3);
+        QVERIFY(caption && serial);
+        QCOMPARE(caption->text(), QStringLiteral("0x%1").arg(row + 1, 2, 16, QChar('0')));
+        QCOMPARE(serial->text(), QString::number(row + 1 + SerialBase));
+    }
+    QCOMPARE(run([](TUDPFindingDlg& w) { w.StartOneBtn->click(); }), int(QDialog::Accepted));
+    QCOMPARE(form->DeviceList->rowCount(), 1);
+    form.reset();
+    dm.reset();
+}
+
+void TScanWindowsTest::busSettingsPortChoice_data()
+{
+    QTest::addColumn<int>("storedPort");
+    QTest::addColumn<int>("storedRate");
+    QTest::addColumn<QString>("shownPort");
+    QTest::addColumn<int>("portAfterFill");
+    QTest::addColumn<QString>("shownRate");
+    QTest::newRow("stored port listed") << 6 << 6 << "COM7" << 6 << "br9600";
+    QTest::newRow("stored port missing: first listed") << 1 << 12 << "COM3" << 2 << "br115200";
+    QTest::newRow("rate beyond the list") << 6 << 13 << "COM7" << 6 << "br14400";
+}
+
+void TScanWindowsTest::busSettingsPortChoice()
+{
+    QFETCH(int, storedPort);
+    QFETCH(int, storedRate);
+    QFETCH(QString, shownPort);
+    QFETCH(int, portAfterFill);
+    QFETCH(QString, shownRate);
+    TComPortAPOptions options;
+    options.SetPort(storedPort);
+    options.SetRateID(storedRate);
+    TBusSettingsForm window(options);
+    window.ProbePortNames = [] { return std::vector<std::string>{"COM3", "COM7", "COM12"}; };
+    window.Fill();
+    QCOMPARE(window.PortEdit->count(), 3);
+    QVERIFY(window.PortEdit->currentText().startsWith(shownPort));
+    QCOMPARE(options.Port(), portAfterFill);
+    QCOMPARE(window.RateEdit->currentText(), shownRate);
+    QCOMPARE(window.RateEdit->count(), 13);
+    QCOMPARE(window.RateEdit->itemText(0), QStringLiteral("br110"));
+}
+
+void TScanWindowsTest::busSettingsApplyAndCancel()
+{
+    TComPortAPOptions options;
+    options.SetPort(2);
+    options.SetTimeout(300);
+    TBusSettingsForm window(options);
+    QStringList messages;
+    window.ShowMessage = [&](const QString& text) { messages << text; };
+    window.ProbePortNames = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+    QCOMPARE(window.windowTitle(), QStringLiteral("Settings"));
+
+    // Cancel: nothing written.
+    QTimer::singleShot(0, [&] {
+        window.PortEdit->setCurrentIndex(1);
+        window.TimeoutEdit->setText("500");
+        window.CancelBtn->click();
+    });
+    QVERIFY(!window.Execute());
+    QCOMPARE(options.Port(), 2);
+    QCOMPARE(options.Timeout(), 300);
+
+    // A time-out that is no number keeps the window open and writes nothing.
+    QTimer::singleShot(0, [&] {
+        window.PortEdit->setCurrentIndex(1);
+        window.TimeoutEdit->setText("5x");
+        window.ApplyBtn->click();
+        QVERIFY(window.isVisible());
+        QCOMPARE(options.Port(), 2);
+        window.RateEdit->setCurrentIndex(8);
+        window.ParityEdit->setCurrentIndex(2);
+        window.StopBitsEdit->setCurrentIndex(2);
+        window.RTSEdit->setCurrentIndex(2);
+        // Outside 20..10000: the setter keeps the old value.
+        window.TimeoutEdit->setText("5");
+        window.ApplyBtn->click();
+    });
+    QVERIFY(window.Execute());
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(options.Port(), 6);
+    QCOMPARE(options.RateID(), 8);
+    QCOMPARE(options.ParityID(), 2);
+    QCOMPARE(options.StopBitsID(), 2);
+    QCOMPARE(options.RTSMode(), 2);
+    QCOMPARE(options.Timeout(), 300);
+}
+
+void TScanWindowsTest::udpPortDialog_data()
+{
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("storedTimeout");
+    QTest::newRow("all good") << "502" << "7000" << "250" << true << 250;
+    QTest::newRow("time-out out of range ignored") << "502" << "7000" << "5" << true << 100;
+    QTest::newRow("remote port not a number") << "50x" << "7000" << "250" << false << 100;
+    QTest::newRow("local port beyond 65535") << "502" << "70000" << "250" << false << 100;
+    QTest::newRow("time-out not a number") << "502" << "7000" << "" << false << 100;
+}
+
+void TScanWindowsTest::udpPortDialog()
+{
+    QFETCH(QString, remote);
+    QFETCH(QString, local);
+    QFETCH(QString, timeout);
+    QFETCH(bool, accepted);
+    QFETCH(int, storedTimeout);
+    TUdpPortAPOptions options;
+    options.SetTimeout(100);
+    const uint16_t remoteBefore = options.RemoutePort();
+    TUDPPortDlg window(options);
+    QStringList messages;
+    window.ShowMessage = [&](const QString& text) { messages << text; };
+    QCOMPARE(window.windowTitle(), QStringLiteral("Параметры UDP-соединения"));
+    QTimer::singleShot(0, [&] {
+        QCOMPARE(window.edtTimeout->text(), QStringLiteral("100"));
+        window.edtHost->setText("10.0.0.5");
+        window.edtRemoutePort->setText(remote);
+        window.edtLocalPort->setText(local);
+        window.edtTimeout->setText(timeout);
+        window.cbUseLocalPort->setChecked(false);
+        window.OkBtn->click();
+        if (window.isVisible()) window.CancelBtn->click();
+    });
+    QCOMPARE(window.Execute(), accepted);
+    QCOMPARE(messages.isEmpty(), accepted);
+    QCOMPARE(options.Timeout(), storedTimeout);
+    if (accepted) {
+        QCOMPARE(options.Host(), std::string("10.0.0.5"));
+        QCOMPARE(int(options.RemoutePort()), remote.toInt());
+        QCOMPARE(int(options.LocalPort()), local.toInt());
+        QVERIFY(!options.UseLocalPort());
+    } else {
+        QCOMPARE(options.RemoutePort(), remoteBefore);
+        QVERIFY(options.Host() != "10.0.0.5");
+    }
 }
 
 QTEST_MAIN(TScanWindowsTest)
