@@ -1,0 +1,187 @@
+// Finding modules against our own emulator: zevo scan and zevo set-comm as separate processes
+// talking to zevo emulate on a virtual line and through its UDP gateway face.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/udp_gateway.h"
+
+using namespace zevo;
+using namespace zevo::test;
+
+namespace {
+
+constexpr const char* Devices = "ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS";
+constexpr int SerialBase = 1245;  // the emulator numbers its modules address + 1245
+
+std::vector<std::string> Zevo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ZevoBinary());
+    return args;
+}
+
+// zevo emulate beside the test; ready once its line "emulating on ..." is out.
+class TEmulator {
+public:
+    explicit TEmulator(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {ZevoBinary(), "emulate"});
+        FProcess = std::make_unique<TBackgroundProcess>(args);
+        // The ready line carries a chosen port or path, so wait for its start, not the whole of it.
+        for (int i = 0; i < 100 && FReady.empty(); ++i) {
+            if (FProcess->WaitForLine("\x01", 100)) break;
+            const std::string& out = FProcess->Output();
+            const size_t start = out.find("emulating on ");
+            const size_t end = start == std::string::npos ? start : out.find('\n', start);
+            if (end != std::string::npos) FReady = out.substr(start, end - start);
+        }
+    }
+
+    bool Ready() const { return !FReady.empty(); }
+    const std::string& ReadyLine() const { return FReady; }
+
+    // The port after "udp 127.0.0.1:", 0 when the line has none.
+    uint16_t UdpPort() const
+    {
+        const std::string key = "udp 127.0.0.1:";
+        const size_t at = FReady.find(key);
+        uint16_t port = 0;
+        if (at != std::string::npos) {
+            const char* first = FReady.data() + at + key.size();
+            std::from_chars(first, FReady.data() + FReady.size(), port);
+        }
+        return port;
+    }
+
+    // The model names by address as the emulator announced them ("1 ORN-AIK8-BUS, 2 ...").
+    std::vector<std::string> Models() const
+    {
+        std::vector<std::string> names;
+        size_t at = FReady.find(": ");
+        if (at == std::string::npos) return names;
+        std::string_view rest = std::string_view(FReady).substr(at + 2);
+        while (!rest.empty()) {
+            const size_t comma = rest.find(", ");
+            const std::string_view item = rest.substr(0, comma);
+            const size_t space = item.find(' ');
+            names.emplace_back(item.substr(space == std::string_view::npos ? 0 : space + 1));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+        }
+        return names;
+    }
+
+private:
+    std::unique_ptr<TBackgroundProcess> FProcess;
+    std::string FReady;
+};
+
+// The three modules, each once, in address order, as the emulator announced them.
+void ExpectTheThreeModules(const TProcessResult& r, const TEmulator& emulator, int baud, int protocol)
+{
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json all = nlohmann::json::parse(r.Out);
+    const std::vector<std::string> models = emulator.Models();
+    ASSERT_EQ(models.size(), 3u) << emulator.ReadyLine();
+    ASSERT_EQ(all.size(), models.size()) << r.Out;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int address = static_cast<int>(i) + 1;
+        SCOPED_TRACE(address);
+        EXPECT_EQ(all[i]["address"], address);
+        EXPECT_EQ(all[i]["model"], models[i]);
+        EXPECT_EQ(all[i]["serial"], address + SerialBase);
+        EXPECT_EQ(all[i]["baud"], baud);
+        EXPECT_EQ(all[i]["protocol"], protocol);
+    }
+}
+
+class CliScanEmulator : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// One emulator at 9600: a scan over two rates meets each module at 9600 only, never again at 19200;
+// a scan at 19200 alone hears nothing, as a real module at another rate stays silent.
+TEST_P(CliScanEmulator, FindsEachModuleOnceAtItsOwnRate)
+{
+    const std::string protocol = GetParam();
+    TTempDir dir;
+    const std::string path = (dir.Path() / "COM5").string();
+    TEmulator emulator({"--virtual", path, "--baud", "9600", "--protocol", protocol, "--devices", Devices});
+    ASSERT_TRUE(emulator.Ready());
+    const std::vector<std::string> scan{"scan", "--port", path, "--protocol", protocol, "--from", "1", "--to", "5",
+                                        "--timeout", "50", "--tries", "1", "--json"};
+
+    std::vector<std::string> args = scan;
+    args.insert(args.end(), {"--rates", "9600,19200"});
+    ExpectTheThreeModules(RunProcess(Zevo(args)), emulator, 9600, protocol == "modbus" ? 1 : 0);
+
+    args = scan;
+    args.insert(args.end(), {"--rates", "19200"});
+    TProcessResult r = RunProcess(Zevo(args));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(nlohmann::json::parse(r.Out).size(), 0u) << r.Out;
+
+    args = scan;
+    args.insert(args.end(), {"--rates", "9600,19200", "--first"});
+    r = RunProcess(Zevo(args));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json first = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(first.size(), 1u) << r.Out;
+    EXPECT_EQ(first[0]["address"], 1);
+    EXPECT_NE(r.Err.find("1 module found"), std::string::npos) << r.Err;
+    // Stopped there: the scan never reached the second rate.
+    EXPECT_EQ(r.Err.find("br19200"), std::string::npos) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, CliScanEmulator, ::testing::Values("modbus", "tarkal"));
+
+// Through the gateway face, replies to the sender and replies to a fixed port in two datagrams.
+// The emulator does not answer the byte order (property 160), so the scan keeps its default 8.
+TEST(CliScanEmulatorUdp, FindsTheModulesInBothReplyWays)
+{
+    {
+        TEmulator emulator({"--udp", "0", "--devices", Devices});
+        ASSERT_TRUE(emulator.Ready());
+        ASSERT_NE(emulator.UdpPort(), 0) << emulator.ReadyLine();
+        const std::string target = "127.0.0.1:" + std::to_string(emulator.UdpPort());
+        const TProcessResult r = RunProcess(Zevo({"scan", "--udp", target, "--no-local-port", "--protocol", "tarkal",
+                                                  "--from", "1", "--to", "5", "--tries", "1", "--json"}));
+        ExpectTheThreeModules(r, emulator, 9600, 0);
+        const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "[]" : r.Out);
+        for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 8);
+    }
+
+    const std::string local = std::to_string(FreeUdpPort());
+    TEmulator emulator({"--udp", "0", "--reply-to", "127.0.0.1:" + local, "--split", "--devices", Devices});
+    ASSERT_TRUE(emulator.Ready());
+    ASSERT_NE(emulator.UdpPort(), 0) << emulator.ReadyLine();
+    const std::string target = "127.0.0.1:" + std::to_string(emulator.UdpPort());
+    const TProcessResult r = RunProcess(Zevo({"scan", "--udp", target, "--local-port", local, "--protocol", "tarkal",
+                                              "--from", "1", "--to", "5", "--tries", "1", "--json"}));
+    ExpectTheThreeModules(r, emulator, 9600, 0);
+    const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "[]" : r.Out);
+    for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 8);
+}
+
+// The emulator never answers a write of the settings word: set-comm says which write was refused
+// in one line and fails, instead of reporting a rate the module never took.
+TEST(CliScanEmulatorSetComm, ARefusedSettingsWriteIsReportedAndFails)
+{
+    TTempDir dir;
+    const std::string path = (dir.Path() / "COM6").string();
+    TEmulator emulator({"--virtual", path, "--devices", Devices});
+    ASSERT_TRUE(emulator.Ready());
+    const TProcessResult r = RunProcess(Zevo({"set-comm", "--port", path, "--protocol", "tarkal", "--timeout", "50",
+                                              "--address", "1", "--new-baud", "19200"}));
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("property 3 not written"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_EQ(r.Out.find("Rescan the bus"), std::string::npos) << r.Out;
+}
