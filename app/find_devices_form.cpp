@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "devices/comm_settings.h"
 #include "localization/find_unit_language.h"
 
 namespace zevo {
@@ -23,10 +24,8 @@ const Tfind_unitTexts& Texts() { return find_unitLanguage().Current(); }
 
 const char* const ProtocolNames[] = {"Tarkal", "Modbus RTU", "AdLink without CheckSum", "AdLink with CheckSum"};
 const char* const ParityNames[] = {"ptNone", "ptOdd", "ptEven", "ptMark", "ptSpace"};
-// Box captions by tag: every rate of the set, also those without a name in it.
-const char* const RateBoxNames[TBusScan::RateBoxCount] = {
-    "br1200",  "br2400",   "br4800",   "br9600",   "br14400",  "br19200",  "br38400",  "br57600",  "br115200",
-    "br128000", "br153600", "br230400", "br256000", "br460800", "br500000", "br576000", "br921600"};
+// Box caption of a tag: the rate of code tag + 4, also for the codes the rate set has no name for.
+QString RateBoxName(int tag) { return QStringLiteral("br%1").arg(RateOfCode(static_cast<uint8_t>(tag + 4))); }
 
 }  // namespace
 
@@ -51,8 +50,11 @@ TFindDevices::TFindDevices(TBusScan& scan, QWidget* parent) : QDialog(parent), F
     RateLbl = new QLabel(this);
     RateLbl->setObjectName(QStringLiteral("RateLbl"));
     // The labels change on every attempt; a fixed width keeps the window from jumping.
-    CurrentAddressLbl->setMinimumWidth(90);
-    RateLbl->setMinimumWidth(90);
+    for (QLabel* label : {CurrentAddressLbl, RateLbl}) {
+        label->setMinimumWidth(90);
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+    }
 
     FProtocolLbl = new QLabel(this);
     FMethodLbl = new QLabel(this);
@@ -77,11 +79,13 @@ TFindDevices::TFindDevices(TBusScan& scan, QWidget* parent) : QDialog(parent), F
     addRow(FCurrentAddressCaption, CurrentAddressLbl);
     addRow(FRateCaption, RateLbl);
     settings->setColumnStretch(1, 1);
+    // The speed group beside it is taller; the fields stay together at the top.
+    settings->setRowStretch(row, 1);
 
     RateFieldEdit = new QGroupBox(this);
     auto* rates = new QGridLayout(RateFieldEdit);
     for (int tag = 0; tag < TBusScan::RateBoxCount; ++tag) {
-        auto* box = new QCheckBox(QString::fromUtf8(RateBoxNames[tag]), RateFieldEdit);
+        auto* box = new QCheckBox(RateBoxName(tag), RateFieldEdit);
         box->setProperty("tag", tag);
         box->setEnabled(TBusScan::RateBoxEnabled(tag));
         RateBoxes[static_cast<size_t>(tag)] = box;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTableWidget>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/dm.h"
+#include "app/find_devices_form.h"
 #include "app/main_form.h"
 #include "localization/app_localization.h"
 #include "registry/bus_scan.h"
@@ -56,6 +59,35 @@ void Save(QWidget& widget, const QString& dir, const QString& name)
         std::fprintf(stderr, "zevozedizoduv: saved %s\n", path.toLocal8Bit().constData());
 }
 
+// "scan": connects to the line the options name (the script puts the emulator there), scans the
+// first addresses and saves the scan window as the scan left it and the main window with its rows.
+void ScanScenario(TMainForm& form, const QString& folder)
+{
+    form.ConnectBtnClick();
+    if (!form.IsConnected()) {
+        std::fprintf(stderr, "zevozedizoduv: the line did not open\n");
+        QApplication::quit();
+        return;
+    }
+    QTimer::singleShot(200, &form, [&form, folder] {
+        TFindDevices* window = form.FindDevicesWindow();
+        if (!window) {
+            QApplication::quit();
+            return;
+        }
+        window->StartEdit->setText(QStringLiteral("1"));
+        window->StopEdit->setText(QStringLiteral("3"));
+        window->StartBtn->click();
+        Save(*window, folder, QStringLiteral("scan"));
+        window->CloseBtn->click();
+        QTimer::singleShot(300, &form, [&form, folder] {
+            Save(form, folder, QStringLiteral("scan-main"));
+            QApplication::quit();
+        });
+    });
+    form.actFindDevicesExecute();
+}
+
 }  // namespace
 
 void StartScreenshotScenario(TMainForm& form, TDm& dm)
@@ -71,6 +103,10 @@ void StartScreenshotScenario(TMainForm& form, TDm& dm)
     form.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", text.toUtf8().constData()); };
 
     QTimer::singleShot(400, &form, [&form, &dm, scenario, folder] {
+        if (scenario == QStringLiteral("scan")) {
+            ScanScenario(form, folder);
+            return;
+        }
         if (scenario == QStringLiteral("ukrainian"))
             form.SetLanguage(lidUkrainian);
         if (scenario == QStringLiteral("lite"))

@@ -5,7 +5,9 @@
 #   bash scripts/screenshots.sh [--build DIR] [--out DIR] [SCENARIO...]
 #
 # Scenarios: main (the empty window), devices (a found line, one row selected), ukrainian (the
-# same in Ukrainian), lite (restricted mode), ranges (the ranges list), about. Default: all.
+# same in Ukrainian), lite (restricted mode), ranges (the ranges list), about, scan (the emulator on a
+# virtual line published as COM2 in the scratch folder, connected and scanned: the scan window and
+# the main window with the rows it found). Default: all.
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
 # any) is neither read nor changed.
 set -euo pipefail
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     *) scenarios+=("$1"); shift ;;
   esac
 done
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan)
 
 app="$build/app/zevozedizoduv"
 if [ ! -x "$app" ]; then
@@ -35,9 +37,27 @@ command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (bash sc
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+emulator_pid=
+stop_emulator() {
+  if [ -n "$emulator_pid" ]; then kill "$emulator_pid" 2>/dev/null || true; wait "$emulator_pid" 2>/dev/null || true; fi
+  emulator_pid=
+}
+trap 'stop_emulator; rm -rf "$work"' EXIT
 for scenario in "${scenarios[@]}"; do
+  if [ "$scenario" = scan ]; then
+    zevo="$build/cli/zevo"
+    [ -x "$zevo" ] || { echo "screenshots: $zevo not found; build the zevo target" >&2; exit 2; }
+    # The default options name COM2 at 9600 bit/s; COM2 resolves to ports/COM2 in the working folder.
+    mkdir -p "$work/ports"
+    "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices ORN-AIK8-BUS,ORN-AO-BUS \
+      >"$work/emulator.out" 2>&1 &
+    emulator_pid=$!
+    for _ in $(seq 100); do grep -q '^emulating on' "$work/emulator.out" && break; sleep 0.1; done
+    grep -q '^emulating on' "$work/emulator.out" || { cat "$work/emulator.out" >&2; exit 1; }
+  fi
   (cd "$work" && rm -f Options.xml &&
    ZEVO_SCREENSHOT_DIR="$out" ZEVO_SCREENSHOT_SCENARIO="$scenario" \
      xvfb-run -a -s "-screen 0 1280x800x24" "$app")
+  stop_emulator
 done
 ls -1 "$out"/*.png

@@ -167,7 +167,10 @@ void TScanWindowsTest::initialState()
         QCOMPARE(w.StopEdit->text(), QStringLiteral("255"));
         QCOMPARE(w.CurrentAddressLbl->text(), QStringLiteral("0x00 (0)"));
         QCOMPARE(w.RateFieldEdit->title(), QStringLiteral("Speeds"));
-        QCOMPARE(w.RateBoxes[0]->text(), QStringLiteral("br1200"));
+        for (int tag = 0; tag < TBusScan::EnabledRateBoxes; ++tag)
+            QCOMPARE(w.RateBoxes[static_cast<size_t>(tag)]->text(),
+                     Q(TRateSet::NameOf(static_cast<uint8_t>(tag + 4))));
+        QCOMPARE(w.RateBoxes[10]->text(), QStringLiteral("br153600"));
         QCOMPARE(w.RateBoxes[16]->text(), QStringLiteral("br921600"));
         for (int tag = 0; tag < TBusScan::RateBoxCount; ++tag)
             QCOMPARE(w.RateBoxes[static_cast<size_t>(tag)]->isEnabled(), TBusScan::RateBoxEnabled(tag));
