@@ -186,6 +186,9 @@ void TFindDevices::UpdateLanguage()
     FUpdating = false;
     // The list starts over at "By addresses"; the scan must agree with what it shows.
     if (!FScan->ScanActive()) ScanMethodEditChange();
+    // Longer texts of another language must not be cut off in a window that is already open.
+    if (layout()) layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TFindDevices::StartClick(bool firstOnly)

@@ -114,6 +114,9 @@ void TUDPFindingDlg::UpdateLanguage()
     StartOneBtn->setText(Q(t.SearchFirstDevice));
     StartBtn->setText(Q(t.SearchAllDevices));
     CloseBtn->setText(Q(FScan->ScanActive() ? t.Stop : t.Close));
+    // Longer texts of another language must not be cut off in a window that is already open.
+    if (layout()) layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TUDPFindingDlg::StartClick(bool firstOnly)

@@ -327,6 +327,10 @@ void TScanWindowsTest::ukrainianTitleAtOnce()
     f.RunScanWindow([&](TFindDevices& w) {
         f.dm->SetLanguage(lidUkrainian);
         QCOMPARE(w.windowTitle(), QStringLiteral("Виявлення пристроїв"));
+        // The open window grows for the longer captions instead of cutting them.
+        QApplication::processEvents();
+        for (QPushButton* button : {w.StartOneBtn, w.StartBtn, w.CloseBtn})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         QCOMPARE(w.StartBtn->text(), Q(find_unitLanguage().Current().SearchAllDevices));
         QVERIFY(w.StartBtn->text() != QStringLiteral("Search all devices"));
         QCOMPARE(w.ScanMethodEdit->currentText(), Q(find_unitLanguage().Current().ByAddresses));
