@@ -29,14 +29,24 @@ fi
 echo "$ready"
 
 echo
-echo "\$ zevo read --port $work/COM7 --address 1 --object 0 --property 1   # serial number"
-$zevo read --port "$work/COM7" --address 1 --object 0 --property 1
+echo "\$ zevo scan --port $work/COM7 --protocol tarkal --from 1 --to 6 --tries 1"
+# Rows go to stdout ("0x01 (1)  br9600  Tarkal  ORN-AIK-BUS  1246"), progress to stderr.
+found=$($zevo scan --port "$work/COM7" --protocol tarkal --from 1 --to 6 --tries 1 2>/dev/null)
+echo "$found"
+addresses=$(echo "$found" | sed -n 's/^0x[0-9A-F]* (\([0-9]*\)).*/\1/p')
+if [ -z "$addresses" ]; then
+  echo "demo: the scan found no module" >&2
+  exit 1
+fi
+for address in $addresses; do
+  echo
+  echo "\$ zevo params --port $work/COM7 --address $address"
+  # The emulated modules keep no firmware version or clock: those reads fail, the rest is shown.
+  $zevo params --port "$work/COM7" --address "$address" || true
+done
 echo
-echo "\$ zevo params --port $work/COM7 --address 1 --object 1   # the first analog input"
-$zevo params --port "$work/COM7" --address 1 --object 1
-echo
-echo "\$ zevo read --port $work/COM7 --address 1 --object 1 --property 0 --float   # every 0.5 s for 4 s"
-for _ in $(seq 8); do
+echo "\$ zevo read --port $work/COM7 --address 1 --object 1 --property 0 --float   # every 0.5 s for 3 s"
+for _ in $(seq 6); do
   $zevo read --port "$work/COM7" --address 1 --object 1 --property 0 --float
   sleep 0.5
 done
