@@ -63,10 +63,10 @@ void TQtConnectionView::SetStatusPanels(const std::vector<TStatusPanel>& panels)
         delete panel;
     }
     FPanels.clear();
-    for (const TStatusPanel& spec : panels) {
-        auto* panel = new QLabel(QString::fromStdString(spec.Text));
-        panel->setMinimumWidth(spec.Width);
-        panel->setAlignment((spec.Alignment == TPanelAlignment::paCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+    for (const TStatusPanel& item : panels) {
+        auto* panel = new QLabel(QString::fromStdString(item.Text));
+        panel->setMinimumWidth(item.Width);
+        panel->setAlignment((item.Alignment == TPanelAlignment::paCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignVCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(4, 0, 4, 0);

@@ -124,12 +124,12 @@ void TBrevisModule::AddObjects(const TObjectRun& run)
     }
 }
 
-void TBrevisModule::BuildModel(const TModelSpec& spec)
+void TBrevisModule::BuildModel(const TModelLayout& layout)
 {
-    FSpec = &spec;
-    RegisterMap(spec.Map);
+    FLayout = &layout;
+    RegisterMap(layout.Map);
     CreateSystemChannel();
-    for (const TObjectRun& run : spec.Objects) AddObjects(run);
+    for (const TObjectRun& run : layout.Objects) AddObjects(run);
 }
 
 TModuleObject* TBrevisModule::ObjectByNumber(uint8_t objectNumber) const

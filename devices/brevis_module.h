@@ -121,8 +121,8 @@ public:
     virtual std::optional<uint16_t> AdLinkSelectCode() const { return std::nullopt; }
 
     // The model class name ("TORNAIKBUS"); empty for the bare base.
-    std::string_view ClassName() const { return FSpec ? FSpec->ClassName : std::string_view{}; }
-    const TModelSpec* Spec() const { return FSpec; }
+    std::string_view ClassName() const { return FLayout ? FLayout->ClassName : std::string_view{}; }
+    const TModelLayout* Layout() const { return FLayout; }
 
     // Every object the model owns (not the system channel), in creation order.
     const std::vector<std::unique_ptr<TModuleObject>>& Objects() const { return FObjects; }
@@ -160,7 +160,7 @@ public:
 protected:
     // Model constructors: registers the model's Modbus map, then creates the system channel, then
     // the objects in the order of the model's object list.
-    void BuildModel(const TModelSpec& spec);
+    void BuildModel(const TModelLayout& layout);
     // For models that extend their parent's layout (TORNAPeak adds its GMax channel).
     void AddObjects(const TObjectRun& run);
     void RegisterMap(const std::vector<TMapRow>& rows);
@@ -171,7 +171,7 @@ private:
     TClock* FClock;
     std::unique_ptr<TTarkalModule> FProtocol;
     std::unique_ptr<TSystemChannel> FSystemChannel;
-    const TModelSpec* FSpec = nullptr;
+    const TModelLayout* FLayout = nullptr;
     std::vector<std::unique_ptr<TModuleObject>> FObjects;
     std::vector<TObjectKind> FObjectKinds;  // parallel to FObjects
     std::vector<std::vector<TModuleObject*>> FByKind = std::vector<std::vector<TModuleObject*>>(ObjectKindCount);

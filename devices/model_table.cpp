@@ -22,7 +22,7 @@ constexpr TMapRow SeqAt(uint8_t object, uint8_t count, int32_t address)
     return TMapRow{object, object, S::Seq, count, 0, address};
 }
 
-std::vector<TModelSpec> BuildSpecs()
+std::vector<TModelLayout> BuildLayouts()
 {
     const std::vector<TObjectRun> aik = {{1, 4, K::Simple, 0}, {5, 1, K::DataStream, 0}};
     const std::vector<TMapRow> aikMap = {Row(1, 4, S::AI2, 256, 0), SeqAt(5, 7, 1280)};
@@ -224,15 +224,15 @@ std::vector<std::pair<uint16_t, uint16_t>> PropertySetEntries(TPropertySet set, 
     return e;
 }
 
-const std::vector<TModelSpec>& ModelSpecs()
+const std::vector<TModelLayout>& ModelLayouts()
 {
-    static const std::vector<TModelSpec> specs = BuildSpecs();
-    return specs;
+    static const std::vector<TModelLayout> layouts = BuildLayouts();
+    return layouts;
 }
 
-const TModelSpec* ModelSpec(std::string_view className)
+const TModelLayout* ModelLayout(std::string_view className)
 {
-    for (const TModelSpec& s : ModelSpecs())
+    for (const TModelLayout& s : ModelLayouts())
         if (s.ClassName == className) return &s;
     return nullptr;
 }

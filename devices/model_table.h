@@ -58,7 +58,7 @@ struct TMapRow {
     int32_t Add;
 };
 
-struct TModelSpec {
+struct TModelLayout {
     std::string_view ClassName;
     std::vector<TObjectRun> Objects;
     std::vector<TMapRow> Map;
@@ -68,8 +68,8 @@ struct TModelSpec {
 std::vector<std::pair<uint16_t, uint16_t>> PropertySetEntries(TPropertySet set, uint8_t seqCount);
 
 // The layout of a model class by its name ("TORNAIKBUS"); nullptr for an unknown name.
-const TModelSpec* ModelSpec(std::string_view className);
+const TModelLayout* ModelLayout(std::string_view className);
 // Every model class, in the order of the model table.
-const std::vector<TModelSpec>& ModelSpecs();
+const std::vector<TModelLayout>& ModelLayouts();
 
 }  // namespace zevo

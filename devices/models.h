@@ -17,16 +17,16 @@ class TAOChannel;
 #define ZEVO_MODEL_CLASS(Name, Base)                                                         \
     class Name : public Base {                                                               \
     public:                                                                                  \
-        explicit Name(TClock& clock = SystemClock()) : Name(clock, *ModelSpec(#Name)) {}     \
+        explicit Name(TClock& clock = SystemClock()) : Name(clock, *ModelLayout(#Name)) {}     \
                                                                                              \
     protected:                                                                               \
-        Name(TClock& clock, const TModelSpec& spec) : Base(clock, spec) {}                   \
+        Name(TClock& clock, const TModelLayout& layout) : Base(clock, layout) {}                   \
     };
 
 // The root of the model classes: builds the layout it is given.
 class TModelModule : public TBrevisModule {
 protected:
-    TModelModule(TClock& clock, const TModelSpec& spec) : TBrevisModule(clock) { BuildModel(spec); }
+    TModelModule(TClock& clock, const TModelLayout& layout) : TBrevisModule(clock) { BuildModel(layout); }
 };
 
 // Discrete-input models: the discrete input by index, as a virtual accessor.
@@ -35,7 +35,7 @@ public:
     virtual TDIChannel* Channel(uint8_t index) const;
 
 protected:
-    TCustomORNDIBUS(TClock& clock, const TModelSpec& spec) : TModelModule(clock, spec) {}
+    TCustomORNDIBUS(TClock& clock, const TModelLayout& layout) : TModelModule(clock, layout) {}
 };
 
 // Analog-output models: the analog output by index, as a virtual accessor.
@@ -44,7 +44,7 @@ public:
     virtual TAOChannel* Channel(uint8_t index) const;
 
 protected:
-    TCustomORNAOBUS(TClock& clock, const TModelSpec& spec) : TModelModule(clock, spec) {}
+    TCustomORNAOBUS(TClock& clock, const TModelLayout& layout) : TModelModule(clock, layout) {}
 };
 
 // The AdLink dialect names the device kind by class; descendants answer their ancestor's code.
@@ -54,11 +54,11 @@ protected:
 #define ZEVO_MODEL_CLASS_ADLINK(Name, Base, code)                                            \
     class Name : public Base {                                                               \
     public:                                                                                  \
-        explicit Name(TClock& clock = SystemClock()) : Name(clock, *ModelSpec(#Name)) {}     \
+        explicit Name(TClock& clock = SystemClock()) : Name(clock, *ModelLayout(#Name)) {}     \
         ZEVO_ADLINK_CODE(code)                                                               \
                                                                                              \
     protected:                                                                               \
-        Name(TClock& clock, const TModelSpec& spec) : Base(clock, spec) {}                   \
+        Name(TClock& clock, const TModelLayout& layout) : Base(clock, layout) {}                   \
     };
 
 ZEVO_MODEL_CLASS_ADLINK(TORNDIBUS, TCustomORNDIBUS, 10)
