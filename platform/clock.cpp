@@ -16,6 +16,12 @@ public:
         return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
+    uint64_t TickUs() override
+    {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
     TDateTime Now() override
     {
         using namespace std::chrono;

@@ -14,6 +14,8 @@ public:
     virtual ~TClock() = default;
     // Monotonic millisecond tick (never jumps with the wall clock).
     virtual uint64_t TickMs() = 0;
+    // The same clock in microseconds, for waits that must end close to their limit.
+    virtual uint64_t TickUs() { return TickMs() * 1000; }
     // Local wall-clock date-time.
     virtual TDateTime Now() = 0;
     // Blocks the calling thread for at least ms milliseconds.

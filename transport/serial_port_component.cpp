@@ -188,22 +188,27 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
 size_t TSerialPortComponent::ReadBlock(uint8_t* buffer, size_t count)
 {
     if (!PortOpened()) return 0;
+    // Measured in microseconds: with a millisecond tick the wait would end up to a millisecond past
+    // its limit on every attempt, which a scan of 255 silent addresses pays 510 times.
+    const uint64_t limitUs = static_cast<uint64_t>(FInputTimeout) * 1000;
     size_t done = 0;
-    uint64_t start = FClock->TickMs();
+    uint64_t start = FClock->TickUs();
     while (done < count) {
         const size_t available = FSerial->InQueueCount();
         if (available > 0) {
             const long n = FSerial->Read(buffer + done, std::min(count - done, available));
             if (n > 0) {
                 done += static_cast<size_t>(n);
-                start = FClock->TickMs();
+                start = FClock->TickUs();
                 continue;
             }
         }
         Idle();
-        const uint64_t elapsed = FClock->TickMs() - start;
-        if (elapsed > FInputTimeout) break;
-        FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, FInputTimeout - elapsed + 1)));
+        const uint64_t elapsedUs = FClock->TickUs() - start;
+        if (elapsedUs > limitUs) break;
+        // Round the rest up to whole milliseconds: the wait then ends just past the limit.
+        const uint64_t restMs = (limitUs - elapsedUs) / 1000 + 1;
+        FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, restMs)));
     }
     return done;
 }
