@@ -22,6 +22,7 @@
 
 #include "app/about_form.h"
 #include "app/connection_view.h"
+#include "app/converter_config_forms.h"
 #include "app/device_icons.h"
 #include "app/dm.h"
 #include "app/bus_settings_form.h"
@@ -122,6 +123,20 @@ void TMainForm::FormCreate()
     Windows.UdpSettings = [this] { return UdpPortWindow().Execute(); };
     Windows.ConnectionTest = [this] {
         TTestConnectionChannelDlg window(FDm, this);
+        window.exec();
+    };
+    // Modal, so the bus cannot be closed or its rate changed under an open configurator.
+    Windows.ConvCfgDouble = [this] {
+        TConvCfgDoubleDlg window(FDm.ComAccessPoint(), this);
+        window.exec();
+    };
+    Windows.RS232LANRS485 = [this] {
+        TConvCfgDlg window(FDm.ComAccessPoint(), this);
+        window.setWindowTitle(QStringLiteral("ORN-RS232(USB)-LAN-RS485-BUS"));
+        window.exec();
+    };
+    Windows.CfgRepeater = [this] {
+        TConvCfgRepeaterDlg window(FDm.ComAccessPoint(), this);
         window.exec();
     };
 
