@@ -25,6 +25,8 @@
 #include "app/converter_config_forms.h"
 #include "app/device_icons.h"
 #include "app/dm.h"
+#include "app/emulator_form.h"
+#include "app/qt_virtual_emulator_line.h"
 #include "app/bus_settings_form.h"
 #include "app/find_devices_form.h"
 #include "app/ranges_list_form.h"
@@ -121,6 +123,7 @@ void TMainForm::FormCreate()
     };
     Windows.ComSettings = [this] { return BusSettingsWindow().Execute(); };
     Windows.UdpSettings = [this] { return UdpPortWindow().Execute(); };
+    Windows.EmulatorChoice = [this] { return EmulatorWindow().Execute(); };
     Windows.ConnectionTest = [this] {
         TTestConnectionChannelDlg window(FDm, this);
         window.exec();
@@ -835,13 +838,36 @@ void TMainForm::actEmulatorExecute()
     if (!Windows.EmulatorChoice)
         OpenWindow(nullptr);
     EmulatorBtn->setDown(false);
-    SetEmulator(confirmed && FDm.VDMgr().Active());
+    // A confirmed choice with no model checked still opens the line; with nobody to answer on it
+    // the emulator is not on, and the line must not stay held.
+    const bool on = confirmed && EmulatorManager().Active() && EmulatorManager().DeviceCount() > 0;
+    if (confirmed && !on) {
+        EmulatorManager().SetActive(false);
+        EmulatorManager().ClearDevices();
+    }
+    SetEmulator(on);
+}
+
+TEmulatorForm& TMainForm::EmulatorWindow()
+{
+    if (!FEmulatorForm) {
+        FVirtualLineManager = std::make_unique<TVirtualDeviceManager>(
+            &FDm.Timers(), std::make_unique<TQtVirtualEmulatorLine>(FDm.Clock(), FDm.Timers()));
+        FEmulatorForm = std::make_unique<TEmulatorForm>(FDm.VDMgr(), *FDm.Options().EmulatorPoints(),
+                                                        FVirtualLineManager.get(), this);
+    }
+    return *FEmulatorForm;
+}
+
+TVirtualDeviceManager& TMainForm::EmulatorManager()
+{
+    return FEmulatorForm ? FEmulatorForm->ActiveManager() : FDm.VDMgr();
 }
 
 void TMainForm::SetEmulator(bool on)
 {
     if (!on) {
-        TVirtualDeviceManager& manager = FDm.VDMgr();
+        TVirtualDeviceManager& manager = EmulatorManager();
         manager.SetActive(false);
         manager.ClearDevices();
         manager.OnTraffic = nullptr;

@@ -28,6 +28,8 @@ class TFindDevices;
 class TUDPFindingDlg;
 class TBusSettingsForm;
 class TUDPPortDlg;
+class TEmulatorForm;
+class TVirtualDeviceManager;
 
 // The windows other units provide, opened from the main window. An empty entry means the window
 // is not part of this build; the command then says so.
@@ -89,6 +91,11 @@ public:
     // The settings windows, made on first use.
     TBusSettingsForm& BusSettingsWindow();
     TUDPPortDlg& UdpPortWindow();
+    // The device choice before the emulator starts, made on first use.
+    TEmulatorForm& EmulatorWindow();
+    // The virtual devices the emulator switch runs: the data module's on a serial port, or the
+    // window's own on a virtual line, whichever the last confirmed choice started.
+    TVirtualDeviceManager& EmulatorManager();
     bool IsConnected() const;
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
@@ -234,6 +241,9 @@ private:
     std::unique_ptr<TUDPFindingDlg> FUdpFinding;
     std::unique_ptr<TBusSettingsForm> FBusSettings;
     std::unique_ptr<TUDPPortDlg> FUdpPortDlg;
+    // Declared before the window that points at it, so that it outlives the window.
+    std::unique_ptr<TVirtualDeviceManager> FVirtualLineManager;
+    std::unique_ptr<TEmulatorForm> FEmulatorForm;
     // Oscilloscope and connection test: decided on connect/disconnect and on every change of the rows.
     bool FListCommandsEnabled = false;
     TLanguageSubscription FLanguageSubscription;
