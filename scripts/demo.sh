@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Builds the tool and runs it against emulated modules on a virtual line (no hardware needed).
+# Builds the application and opens it on a built-in demo line: emulated modules on a virtual serial
+# line published as COM2 in a scratch folder, which is where the application's default COM
+# connection points. Press Connection, then Search and "Search all devices".
+# The scratch folder is the application's working directory, so your own Options.xml is neither
+# read nor changed. Without a display it says so and runs the command-line demo instead.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display here (DISPLAY is not set), so the window cannot open."
+  echo "demo: running the command-line demo instead (scripts/cli-demo.sh)."
+  echo
+  exec bash scripts/cli-demo.sh
+fi
+
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zevo
+cmake --build --preset release -j"$(nproc)" --target zevo zevozedizoduv
 
-zevo=./build/release/cli/zevo
+zevo="$root/build/release/cli/zevo"
+app="$root/build/release/app/zevozedizoduv"
 work=$(mktemp -d)
 emulator=
 cleanup() {
@@ -16,40 +30,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-devices=ORN-AIK-BUS:2,ORN-AO-BUS,ORN-DI-BUS
-inputs=(--input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 4.1=closed --input 4.2=break)
-echo "\$ zevo emulate --virtual $work/COM7 --devices $devices ${inputs[*]} &"
-exec 3< <(exec "$zevo" emulate --virtual "$work/COM7" --devices "$devices" "${inputs[@]}")
+mkdir -p "$work/ports"
+devices=ORN-AIK-BUS:2,ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS
+exec 3< <(exec "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
+  --input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 5.1=closed --input 5.2=break)
 emulator=$!
-# One line says it is ready, naming the line and the devices on it.
 if ! read -r -t 10 ready <&3; then
   echo "demo: the emulator did not start" >&2
   exit 1
 fi
 echo "$ready"
-
-echo
-echo "\$ zevo scan --port $work/COM7 --protocol tarkal --from 1 --to 6 --tries 1"
-# Rows go to stdout ("0x01 (1)  br9600  Tarkal  ORN-AIK-BUS  1246"), progress to stderr.
-found=$($zevo scan --port "$work/COM7" --protocol tarkal --from 1 --to 6 --tries 1 2>/dev/null)
-echo "$found"
-addresses=$(echo "$found" | sed -n 's/^0x[0-9A-F]* (\([0-9]*\)).*/\1/p')
-if [ -z "$addresses" ]; then
-  echo "demo: the scan found no module" >&2
-  exit 1
-fi
-for address in $addresses; do
-  echo
-  echo "\$ zevo params --port $work/COM7 --address $address"
-  # The emulated modules keep no firmware version or clock: those reads fail, the rest is shown.
-  $zevo params --port "$work/COM7" --address "$address" || true
-done
-echo
-echo "\$ zevo read --port $work/COM7 --address 1 --object 1 --property 0 --float   # every 0.5 s for 3 s"
-for _ in $(seq 6); do
-  $zevo read --port "$work/COM7" --address 1 --object 1 --property 0 --float
-  sleep 0.5
-done
-echo
-echo "\$ zevo read --port $work/COM7 --address 4 --object 2 --property 0   # the contact at 2.1 V: line break"
-$zevo read --port "$work/COM7" --address 4 --object 2 --property 0
+echo "demo: the application's COM2 is that line. Press Connection, then Search and \"Search all devices\"."
+cd "$work"
+"$app"
