@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "cli/exchange_report.h"
 #include "cli/line_options.h"
 #include "emulator/fault_injector.h"
@@ -404,41 +405,6 @@ private:
     std::vector<TTimerId> FDelayed;
 };
 
-// SIGINT and SIGTERM arrive as a readable descriptor that the loop watches: the handler's work
-// (closing the line, removing its link) then runs on the loop's own thread.
-class TStopSignals {
-public:
-    TStopSignals()
-    {
-        sigemptyset(&FMask);
-        sigaddset(&FMask, SIGINT);
-        sigaddset(&FMask, SIGTERM);
-        // Blocked before any thread exists, so that the sequence threads inherit the mask and the
-        // signals wait for the descriptor.
-        if (pthread_sigmask(SIG_BLOCK, &FMask, &FOld) != 0) return;
-        FFd = signalfd(-1, &FMask, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~TStopSignals()
-    {
-        if (FFd >= 0) close(FFd);
-        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-    }
-    TStopSignals(const TStopSignals&) = delete;
-    TStopSignals& operator=(const TStopSignals&) = delete;
-
-    int Fd() const { return FFd; }
-    void Drain() const
-    {
-        signalfd_siginfo info;
-        while (read(FFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        }
-    }
-
-private:
-    sigset_t FMask{};
-    sigset_t FOld{};
-    int FFd = -1;
-};
 
 int Run(const TEmulateOptions& o)
 {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "cli/line_options.h"
 #include "cli/session.h"
 #include "emulator/responders.h"
@@ -112,39 +113,6 @@ bool ParseChannel(const std::string& text, TChannelProfile& profile, std::string
     return true;
 }
 
-// SIGINT and SIGTERM arrive as a readable descriptor the loop watches, so the recording ends on the
-// loop's own thread with its last rounds written.
-class TStopSignals {
-public:
-    TStopSignals()
-    {
-        sigemptyset(&FMask);
-        sigaddset(&FMask, SIGINT);
-        sigaddset(&FMask, SIGTERM);
-        if (pthread_sigmask(SIG_BLOCK, &FMask, &FOld) != 0) return;
-        FFd = signalfd(-1, &FMask, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~TStopSignals()
-    {
-        if (FFd >= 0) close(FFd);
-        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-    }
-    TStopSignals(const TStopSignals&) = delete;
-    TStopSignals& operator=(const TStopSignals&) = delete;
-
-    int Fd() const { return FFd; }
-    void Drain() const
-    {
-        signalfd_siginfo info;
-        while (read(FFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        }
-    }
-
-private:
-    sigset_t FMask{};
-    sigset_t FOld{};
-    int FFd = -1;
-};
 
 std::string Seconds(double days) { return fmt::format("{:.1f} s", days * 86400.0); }
 
