@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "app/about_form.h"
+#include "app/channels/install_channel_windows.h"
+#include "app/device/install_device_windows.h"
+#include "app/monitor/install_traffic_window.h"
+#include "app/scope/install_oscilloscope.h"
 #include "app/dm.h"
 #include "app/main_form.h"
 #include "app/qt_platform.h"
@@ -49,6 +53,10 @@ int main(int argc, char* argv[])
     zevo::TMainForm form(dm);
     zevo::TAboutForm about(dm, &form);
     form.SetAboutWindow(&about);
+    zevo::InstallDeviceWindows(form, dm);
+    zevo::InstallChannelWindows(form, dm);
+    zevo::InstallTrafficWindow(form, dm);
+    zevo::InstallOscilloscope(form, dm);
 
     form.show();
     zevo::StartScreenshotScenario(form, dm);

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include "app/channel_window.h"
 #include "localization/language_set.h"
 #include "registry/device_settings.h"
 
@@ -53,6 +54,8 @@ struct TMainFormWindows {
     std::function<void()> AppSelector;
     // The emulator's device choice; true when confirmed (the manager then has its devices).
     std::function<bool()> EmulatorChoice;
+    // The channel windows the device window opens, by window class name.
+    TChannelWindowTable ChannelWindows;
 };
 
 // The application's frame: menu, tool bar, the list of found devices and the status bar of the

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "app/dm.h"
 #include "app/find_devices_form.h"
@@ -50,6 +52,12 @@ void ShowSampleDevices(TMainForm& form)
     }
 }
 
+std::map<QString, TScreenshotScenario>& Scenarios()
+{
+    static std::map<QString, TScreenshotScenario> scenarios;
+    return scenarios;
+}
+
 void Save(QWidget& widget, const QString& dir, const QString& name)
 {
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
@@ -63,9 +71,7 @@ void Save(QWidget& widget, const QString& dir, const QString& name)
 // first addresses and saves the scan window as the scan left it and the main window with its rows.
 void ScanScenario(TMainForm& form, const QString& folder)
 {
-    form.ConnectBtnClick();
-    if (!form.IsConnected()) {
-        std::fprintf(stderr, "zevozedizoduv: the line did not open\n");
+    if (!ConnectForScreenshot(form)) {
         QApplication::quit();
         return;
     }
@@ -90,6 +96,23 @@ void ScanScenario(TMainForm& form, const QString& folder)
 
 }  // namespace
 
+void RegisterScreenshotScenario(const QString& name, TScreenshotScenario scenario)
+{
+    Scenarios()[name] = std::move(scenario);
+}
+
+void SaveScreenshot(QWidget& widget, const QString& folder, const QString& name) { Save(widget, folder, name); }
+
+bool ConnectForScreenshot(TMainForm& form)
+{
+    if (!form.IsConnected())
+        form.ConnectBtnClick();
+    if (form.IsConnected())
+        return true;
+    std::fprintf(stderr, "zevozedizoduv: the line did not open\n");
+    return false;
+}
+
 void StartScreenshotScenario(TMainForm& form, TDm& dm)
 {
     const char* dir = std::getenv("ZEVO_SCREENSHOT_DIR");
@@ -105,6 +128,11 @@ void StartScreenshotScenario(TMainForm& form, TDm& dm)
     QTimer::singleShot(400, &form, [&form, &dm, scenario, folder] {
         if (scenario == QStringLiteral("scan")) {
             ScanScenario(form, folder);
+            return;
+        }
+        const auto added = Scenarios().find(scenario);
+        if (added != Scenarios().end()) {
+            added->second(form, dm, folder);
             return;
         }
         if (scenario == QStringLiteral("ukrainian"))

@@ -7,7 +7,9 @@
 # Scenarios: main (the empty window), devices (a found line, one row selected), ukrainian (the
 # same in Ukrainian), lite (restricted mode), ranges (the ranges list), about, scan (the emulator on a
 # virtual line published as COM2 in the scratch folder, connected and scanned: the scan window and
-# the main window with the rows it found). Default: all.
+# the main window with the rows it found). Default: all. Any other name is a scenario a window family
+# adds (device, ai, do-sequence, traffic, oscilloscope, ...): it runs against the emulator on the
+# same line with the modules of ZEVO_SCREENSHOT_DEVICES (default a mixed set at addresses 1, 2, ...).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
 # any) is neither read nor changed.
 set -euo pipefail
@@ -20,7 +22,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
@@ -44,12 +46,17 @@ stop_emulator() {
 }
 trap 'stop_emulator; rm -rf "$work"' EXIT
 for scenario in "${scenarios[@]}"; do
-  if [ "$scenario" = scan ]; then
+  case "$scenario" in
+    main|devices|ukrainian|lite|ranges|about) devices= ;;
+    scan) devices=ORN-AIK8-BUS,ORN-AO-BUS ;;
+    *) devices=${ZEVO_SCREENSHOT_DEVICES:-ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS,ORN-DIO-BUS,ORN-AIK-BUS,ORN-DOS-BUS} ;;
+  esac
+  if [ -n "$devices" ]; then
     zevo="$build/cli/zevo"
     [ -x "$zevo" ] || { echo "screenshots: $zevo not found; build the zevo target" >&2; exit 2; }
     # The default options name COM2 at 9600 bit/s; COM2 resolves to ports/COM2 in the working folder.
     mkdir -p "$work/ports"
-    "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices ORN-AIK8-BUS,ORN-AO-BUS \
+    "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
       >"$work/emulator.out" 2>&1 &
     emulator_pid=$!
     for _ in $(seq 100); do grep -q '^emulating on' "$work/emulator.out" && break; sleep 0.1; done
