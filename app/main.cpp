@@ -8,6 +8,7 @@
 #include "app/about_form.h"
 #include "app/channels/install_channel_windows.h"
 #include "app/device/install_device_windows.h"
+#include "app/objects/install_object_windows.h"
 #include "app/monitor/install_traffic_window.h"
 #include "app/scope/install_oscilloscope.h"
 #include "app/dm.h"
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
     form.SetAboutWindow(&about);
     zevo::InstallDeviceWindows(form, dm);
     zevo::InstallChannelWindows(form, dm);
+    zevo::InstallObjectWindows(form, dm);
     zevo::InstallTrafficWindow(form, dm);
     zevo::InstallOscilloscope(form, dm);
 
