@@ -38,21 +38,21 @@ std::string TruncateChannelName(std::string_view name)
     return std::string(name.substr(0, cut));
 }
 
-std::vector<std::string> SummaryLines(const TExperimentSettings& settings)
+std::vector<std::string> SummaryLines(const TExperimentSettings& settings, const TSummaryLabels& labels)
 {
     std::vector<std::string> lines;
-    lines.push_back("Sampling rate: " + IntToStr(settings.SamplingRate));
+    lines.push_back(labels.SamplingRate + ": " + IntToStr(settings.SamplingRate));
     lines.emplace_back();
-    lines.push_back(std::string("Autostart: ") + (settings.AutoStart ? settings.AutoStartTime.Text() : "DISCONNECTED"));
-    lines.push_back(std::string("Autostop: ") + (settings.AutoStop ? settings.AutoStopDuration.Text() : "DISCONNECTED"));
+    lines.push_back(labels.Autostart + ": " + (settings.AutoStart ? settings.AutoStartTime.Text() : labels.Disconnected));
+    lines.push_back(labels.Autostop + ": " + (settings.AutoStop ? settings.AutoStopDuration.Text() : labels.Disconnected));
     lines.emplace_back();
     lines.emplace_back();
     if (settings.Profiles.Empty()) {
-        lines.emplace_back("Set at least one channel");
+        lines.push_back(labels.SetAtLeastOneChannel);
         return lines;
     }
-    lines.emplace_back("Channel list");
-    lines.emplace_back("\xE2\x84\x96                           Slope                           Offset");
+    lines.push_back(labels.ChannelList);
+    lines.push_back(labels.ColumnHeader);
     lines.emplace_back(77, '-');
     for (int i = 0; i < settings.Profiles.Count(); ++i) {
         const TChannelProfile& p = *settings.Profiles.Items(i);

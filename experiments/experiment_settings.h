@@ -73,7 +73,18 @@ struct TExperimentSettings {
 // The longest prefix of name that fits MaxChannelNameLength bytes without splitting a UTF-8 character.
 std::string TruncateChannelName(std::string_view name);
 
+// The words of the summary page; the defaults are the English ones, a window passes its language's.
+struct TSummaryLabels {
+    std::string SamplingRate = "Sampling rate";
+    std::string Autostart = "Autostart";
+    std::string Autostop = "Autostop";
+    std::string Disconnected = "DISCONNECTED";
+    std::string SetAtLeastOneChannel = "Set at least one channel";
+    std::string ChannelList = "Channel list";
+    std::string ColumnHeader = "\xE2\x84\x96                           Slope                           Offset";
+};
+
 // The wizard's summary page, one entry per line.
-std::vector<std::string> SummaryLines(const TExperimentSettings& settings);
+std::vector<std::string> SummaryLines(const TExperimentSettings& settings, const TSummaryLabels& labels = {});
 
 }  // namespace zevo
