@@ -1,0 +1,118 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "localization/language_set.h"
+
+namespace zevo {
+
+// Texts of the traffic window, and the words its decoder and package list are built from.
+struct TTrafficUnitTexts {
+    std::string Title;  // window title
+    std::string Capture;
+    std::string SaveTraffic;
+    std::string LoadTraffic;
+    std::string DeletePackages;
+    std::string Packages;  // page
+    std::string Structure;  // page
+    std::string DeviceContext;  // page
+    std::string ColNumber;
+    std::string ColTime;
+    std::string ColDirection;
+    std::string ColBytes;
+    std::string ColNote;
+    std::string ColDevice;
+    std::string ColObject;
+    std::string ColAction;
+    std::string AsModbus;
+    std::string AsTarkal;
+    std::string CopyToClipboard;  // package list
+    std::string GridCopyToClipboard;  // hex grid
+    std::string CopyAsDelphiArray;
+    std::string CopyAsCArray;
+    std::string Count;  // status panel 0
+    std::string ErrorSavingTraffic;
+    std::string ErrorReadingTraffic;
+    std::string TrafficFiles;  // file dialog filter name
+    // The decoder's and the list's words.
+    std::string Read;
+    std::string Write;
+    std::string Response;
+    std::string Request;
+    std::string Object;
+    std::string Property;
+    std::string InitialRegister;
+    std::string NumberOfRegisters;
+    std::string Data;
+    std::string CheckSum;
+    std::string Incorrect;
+    std::string FunctionError;
+    std::string UnknownFormat;
+    std::string Incoming;
+    std::string Outcoming;
+    std::string PackageCorrupted;
+    std::string NoPackageSelected;
+    std::string Package;  // the array name of the array copies
+    std::string Traffic;  // the main window's menu item
+
+    static constexpr auto Fields()
+    {
+        return std::array{
+            &TTrafficUnitTexts::Title,
+            &TTrafficUnitTexts::Capture,
+            &TTrafficUnitTexts::SaveTraffic,
+            &TTrafficUnitTexts::LoadTraffic,
+            &TTrafficUnitTexts::DeletePackages,
+            &TTrafficUnitTexts::Packages,
+            &TTrafficUnitTexts::Structure,
+            &TTrafficUnitTexts::DeviceContext,
+            &TTrafficUnitTexts::ColNumber,
+            &TTrafficUnitTexts::ColTime,
+            &TTrafficUnitTexts::ColDirection,
+            &TTrafficUnitTexts::ColBytes,
+            &TTrafficUnitTexts::ColNote,
+            &TTrafficUnitTexts::ColDevice,
+            &TTrafficUnitTexts::ColObject,
+            &TTrafficUnitTexts::ColAction,
+            &TTrafficUnitTexts::AsModbus,
+            &TTrafficUnitTexts::AsTarkal,
+            &TTrafficUnitTexts::CopyToClipboard,
+            &TTrafficUnitTexts::GridCopyToClipboard,
+            &TTrafficUnitTexts::CopyAsDelphiArray,
+            &TTrafficUnitTexts::CopyAsCArray,
+            &TTrafficUnitTexts::Count,
+            &TTrafficUnitTexts::ErrorSavingTraffic,
+            &TTrafficUnitTexts::ErrorReadingTraffic,
+            &TTrafficUnitTexts::TrafficFiles,
+            &TTrafficUnitTexts::Read,
+            &TTrafficUnitTexts::Write,
+            &TTrafficUnitTexts::Response,
+            &TTrafficUnitTexts::Request,
+            &TTrafficUnitTexts::Object,
+            &TTrafficUnitTexts::Property,
+            &TTrafficUnitTexts::InitialRegister,
+            &TTrafficUnitTexts::NumberOfRegisters,
+            &TTrafficUnitTexts::Data,
+            &TTrafficUnitTexts::CheckSum,
+            &TTrafficUnitTexts::Incorrect,
+            &TTrafficUnitTexts::FunctionError,
+            &TTrafficUnitTexts::UnknownFormat,
+            &TTrafficUnitTexts::Incoming,
+            &TTrafficUnitTexts::Outcoming,
+            &TTrafficUnitTexts::PackageCorrupted,
+            &TTrafficUnitTexts::NoPackageSelected,
+            &TTrafficUnitTexts::Package,
+            &TTrafficUnitTexts::Traffic,
+        };
+    }
+};
+
+using TTrafficUnitLanguage = TLanguageTable<TTrafficUnitTexts>;
+using TTrafficUnitLanguageLocalization = TLanguageLocalization<TTrafficUnitTexts>;
+
+// The six tables as written; an empty text is the English one.
+const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData();
+// The unit's set, following AppLanguage().
+TTrafficUnitLanguageLocalization& TrafficUnitLanguage();
+
+}  // namespace zevo
