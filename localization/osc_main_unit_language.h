@@ -1,0 +1,53 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "localization/language_set.h"
+
+namespace zevo {
+
+// Texts of the oscilloscope window.
+struct TOscMainUnitTexts {
+    std::string Caption;  // window title
+    std::string Start;
+    std::string Stop;
+    std::string Wizard;
+    std::string TimeScale;
+    std::string ResetZoom;
+    std::string TimeAxis;
+    std::string ValueAxis;
+    std::string SecondsShort;  // after a time-scale number
+    std::string MinutesShort;  // after a time-scale number
+    std::string Channel;  // a curve without a name: "Channel 3"
+    std::string NoLine;  // message
+    std::string ExchangeBusy;  // message
+
+    static constexpr auto Fields()
+    {
+        return std::array{
+            &TOscMainUnitTexts::Caption,
+            &TOscMainUnitTexts::Start,
+            &TOscMainUnitTexts::Stop,
+            &TOscMainUnitTexts::Wizard,
+            &TOscMainUnitTexts::TimeScale,
+            &TOscMainUnitTexts::ResetZoom,
+            &TOscMainUnitTexts::TimeAxis,
+            &TOscMainUnitTexts::ValueAxis,
+            &TOscMainUnitTexts::SecondsShort,
+            &TOscMainUnitTexts::MinutesShort,
+            &TOscMainUnitTexts::Channel,
+            &TOscMainUnitTexts::NoLine,
+            &TOscMainUnitTexts::ExchangeBusy,
+        };
+    }
+};
+
+using TOscMainUnitLanguage = TLanguageTable<TOscMainUnitTexts>;
+using TOscMainUnitLanguageLocalization = TLanguageLocalization<TOscMainUnitTexts>;
+
+// The six tables as written; an empty text is the English one.
+const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData();
+// The unit's set, following AppLanguage().
+TOscMainUnitLanguageLocalization& OscMainUnitLanguage();
+
+}  // namespace zevo

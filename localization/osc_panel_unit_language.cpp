@@ -1,0 +1,62 @@
+#include "localization/osc_panel_unit_language.h"
+
+namespace zevo {
+
+const TOscPanelUnitLanguageLocalization::TData& OscPanelUnitLanguageData()
+{
+    static const TOscPanelUnitLanguageLocalization::TData data = {
+        // English
+        {
+            "Select file",
+            "Save data",
+            "Load",
+            "Export",
+            "Auto write to file after",
+            "Recording duration",
+            "REC",
+            "File: ",
+            "Invalid file",
+            "Number of channels must be from 1 to 100",
+            "File already exists. Replace?",
+            "ADC Data File (*.adf)",
+            "Text File (*.txt)",
+            "h",
+            "min",
+            "s",
+        },
+        // Russian: English until translated
+        {},
+        // Ukrainian
+        {
+            "Вибрати файл",
+            "Зберігати дані",
+            "Завантажити",
+            "Експорт",
+            "Автозапис у файл через",
+            "Тривалість запису",
+            "REC",
+            "Файл: ",
+            "Невірний файл",
+            "Кількість каналів має бути від 1 до 100",
+            "Файл вже існує. Замінити?",
+            "Файл даних АЦП (*.adf)",
+            "Текстовий файл (*.txt)",
+            "год",
+            "хв",
+            "с",
+        },
+        // German, Spanish, French: English until translated
+        {},
+        {},
+        {},
+    };
+    return data;
+}
+
+TOscPanelUnitLanguageLocalization& OscPanelUnitLanguage()
+{
+    static TOscPanelUnitLanguageLocalization set(OscPanelUnitLanguageData(), &AppLanguage());
+    return set;
+}
+
+}  // namespace zevo
