@@ -29,6 +29,8 @@ const Tdevice_propsLanguageLocalization::TData& device_propsLanguageData()
             "Service",
             "Response timeout",
             "Parameters not saved",
+            "Stop bits",
+            "Byte order",
         },
         // Russian: not written yet; English stands in
         {},
@@ -56,6 +58,8 @@ const Tdevice_propsLanguageLocalization::TData& device_propsLanguageData()
             "Сервіс",
             "Час очікування відповіді",
             "Параметри не збережено",
+            "Стопові біти",
+            "Порядок байтів",
         },
         // German: not written yet; English stands in
         {},

@@ -30,6 +30,8 @@ struct Tdevice_propsTexts {
     std::string Service;
     std::string ResponseTimeout;
     std::string ParametersNotSaved;  // message
+    std::string StopBits;
+    std::string ByteOrder;
 
     static constexpr auto Fields()
     {
@@ -56,6 +58,8 @@ struct Tdevice_propsTexts {
             &Tdevice_propsTexts::Service,
             &Tdevice_propsTexts::ResponseTimeout,
             &Tdevice_propsTexts::ParametersNotSaved,
+            &Tdevice_propsTexts::StopBits,
+            &Tdevice_propsTexts::ByteOrder,
         };
     }
 };
