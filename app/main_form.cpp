@@ -26,7 +26,7 @@
 #include "app/device_icons.h"
 #include "app/dm.h"
 #include "app/emulator_form.h"
-#include "app/qt_virtual_emulator_line.h"
+#include "app/qt_platform.h"
 #include "app/bus_settings_form.h"
 #include "app/find_devices_form.h"
 #include "app/ranges_list_form.h"
@@ -34,6 +34,7 @@
 #include "app/udp_finding_dlg.h"
 #include "app/udp_port_dlg.h"
 #include "localization/main_unit_language.h"
+#include "emulator/virtual_emulator_line.h"
 #include "options/admin_options.h"
 #include "registry/bus_scan.h"
 #include "registry/udp_discovery.h"
@@ -851,8 +852,10 @@ void TMainForm::actEmulatorExecute()
 TEmulatorForm& TMainForm::EmulatorWindow()
 {
     if (!FEmulatorForm) {
+        FEmulatorLineWatch = std::make_unique<TQtDescriptorWatch>();
         FVirtualLineManager = std::make_unique<TVirtualDeviceManager>(
-            &FDm.Timers(), std::make_unique<TQtVirtualEmulatorLine>(FDm.Clock(), FDm.Timers()));
+            &FDm.Timers(),
+            std::make_unique<TVirtualEmulatorLine>("", *FEmulatorLineWatch, FDm.Timers(), FDm.Clock()));
         FEmulatorForm = std::make_unique<TEmulatorForm>(FDm.VDMgr(), *FDm.Options().EmulatorPoints(),
                                                         FVirtualLineManager.get(), this);
     }
@@ -873,6 +876,8 @@ void TMainForm::SetEmulator(bool on)
         manager.OnTraffic = nullptr;
     }
     FDm.EmulatorActive = on;
+    if (on && OnEmulatorProtocol)
+        OnEmulatorProtocol(EmulatorManager().Protocol);
     UpdateActions();
 }
 

@@ -31,6 +31,7 @@ class TBusSettingsForm;
 class TUDPPortDlg;
 class TEmulatorForm;
 class TVirtualDeviceManager;
+class TQtDescriptorWatch;
 
 // The windows other units provide, opened from the main window. An empty entry means the window
 // is not part of this build; the command then says so.
@@ -81,6 +82,9 @@ public:
     // The traffic window that F2 shows and hides; not owned.
     void SetTrafficWindow(QWidget* window) { FTrafficWindow = window; }
     QWidget* TrafficWindow() const { return FTrafficWindow; }
+    // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
+    // the traffic window decodes what the virtual modules say.
+    std::function<void(uint8_t protocol)> OnEmulatorProtocol;
 
     bool Activated() const { return FActivated; }
     // nullptr while the stored choice is the TCP port, which has no transport.
@@ -244,7 +248,9 @@ private:
     std::unique_ptr<TUDPFindingDlg> FUdpFinding;
     std::unique_ptr<TBusSettingsForm> FBusSettings;
     std::unique_ptr<TUDPPortDlg> FUdpPortDlg;
-    // Declared before the window that points at it, so that it outlives the window.
+    // Declared before the window that points at it, so that it outlives the window; the line's
+    // descriptor watch before the manager whose line uses it.
+    std::unique_ptr<TQtDescriptorWatch> FEmulatorLineWatch;
     std::unique_ptr<TVirtualDeviceManager> FVirtualLineManager;
     std::unique_ptr<TEmulatorForm> FEmulatorForm;
     // Oscilloscope and connection test: decided on connect/disconnect and on every change of the rows.

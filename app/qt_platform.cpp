@@ -69,22 +69,56 @@ TQtDescriptorWatch::~TQtDescriptorWatch() = default;
 void TQtDescriptorWatch::Watch(int fd, std::function<void()> onReadable)
 {
     Stop();
-    if (fd < 0)
-        return;
-    FFd = fd;
-    FOnReadable = std::move(onReadable);
-    FNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
-        if (FOnReadable)
-            FOnReadable();
-    });
+    if (fd >= 0)
+        WatchFd(fd, std::move(onReadable));
 }
 
 void TQtDescriptorWatch::Stop()
 {
-    FNotifier.reset();
-    FOnReadable = nullptr;
-    FFd = -1;
+    while (!FWatches.empty())
+        UnwatchFd(FWatches.begin()->first);
+}
+
+void TQtDescriptorWatch::WatchFd(int fd, std::function<void()> callback)
+{
+    if (fd < 0)
+        return;
+    const auto it = FWatches.find(fd);
+    if (it != FWatches.end()) {
+        it->second.Callback = std::move(callback);
+        return;
+    }
+    TEntry& entry = FWatches[fd];
+    entry.Callback = std::move(callback);
+    entry.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
+    QObject::connect(entry.Notifier.get(), &QSocketNotifier::activated, [this, fd] { Dispatch(fd); });
+}
+
+void TQtDescriptorWatch::UnwatchFd(int fd)
+{
+    const auto it = FWatches.find(fd);
+    if (it == FWatches.end())
+        return;
+    it->second.Notifier->setEnabled(false);
+    // Deleting a notifier while it emits is not allowed; keep it until its callback returned.
+    if (FDispatching > 0)
+        FRetired.push_back(std::move(it->second.Notifier));
+    FWatches.erase(it);
+}
+
+void TQtDescriptorWatch::Dispatch(int fd)
+{
+    const auto it = FWatches.find(fd);
+    if (it == FWatches.end())
+        return;
+    // A copy: the callback may unwatch or replace its own entry.
+    const std::function<void()> callback = it->second.Callback;
+    ++FDispatching;
+    if (callback)
+        callback();
+    --FDispatching;
+    if (FDispatching == 0)
+        FRetired.clear();
 }
 
 }  // namespace zevo

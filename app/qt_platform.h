@@ -3,9 +3,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 
+#include "platform/descriptor_watch.h"
 #include "platform/event_pump.h"
 #include "platform/timers.h"
 
@@ -48,24 +50,37 @@ private:
     std::map<int, TTimer> FTimers;
 };
 
-// Calls a handler on the GUI thread whenever a descriptor becomes readable (the UDP listening
-// socket between two exchanges).
-class TQtDescriptorWatch {
+// Calls a handler on the GUI thread whenever a descriptor becomes readable: the UDP listening
+// socket between two exchanges (one watch, Watch/Stop), the emulator's virtual lines (any number,
+// through the TDescriptorWatch interface).
+class TQtDescriptorWatch final : public TDescriptorWatch {
 public:
     TQtDescriptorWatch();
-    ~TQtDescriptorWatch();
+    ~TQtDescriptorWatch() override;
     TQtDescriptorWatch(const TQtDescriptorWatch&) = delete;
     TQtDescriptorWatch& operator=(const TQtDescriptorWatch&) = delete;
 
-    // One watch at a time; a new one replaces the old. A negative descriptor only stops watching.
+    // One watch at a time; a new one replaces every other. A negative descriptor only stops watching.
     void Watch(int fd, std::function<void()> onReadable);
+    // Stops every watch.
     void Stop();
-    int Fd() const { return FFd; }
+    // The descriptor watched (the lowest when there are several), or -1.
+    int Fd() const { return FWatches.empty() ? -1 : FWatches.begin()->first; }
+
+    void WatchFd(int fd, std::function<void()> callback) override;
+    void UnwatchFd(int fd) override;
 
 private:
-    std::unique_ptr<QSocketNotifier> FNotifier;
-    std::function<void()> FOnReadable;
-    int FFd = -1;
+    struct TEntry {
+        std::unique_ptr<QSocketNotifier> Notifier;
+        std::function<void()> Callback;
+    };
+    void Dispatch(int fd);
+
+    std::map<int, TEntry> FWatches;
+    // A notifier unwatched from inside its own callback is freed once the callback has returned.
+    std::vector<std::unique_ptr<QSocketNotifier>> FRetired;
+    int FDispatching = 0;
 };
 
 }  // namespace zevo

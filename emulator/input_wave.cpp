@@ -95,6 +95,34 @@ std::optional<TInputWave> TInputWave::Parse(std::string_view text, std::string& 
     return wave;
 }
 
+TInputWave TInputWave::Constant(double value)
+{
+    TInputWave wave;
+    wave.FShape = TShape::Constant;
+    wave.FA = value;
+    return wave;
+}
+
+TInputWave TInputWave::Sine(double amplitude, double periodSeconds, double offset)
+{
+    TInputWave wave;
+    wave.FShape = TShape::Sine;
+    wave.FA = amplitude;
+    wave.FB = offset;
+    wave.FPeriod = periodSeconds > 0 ? periodSeconds : 1;
+    return wave;
+}
+
+TInputWave TInputWave::Ramp(double from, double to, double periodSeconds)
+{
+    TInputWave wave;
+    wave.FShape = TShape::Ramp;
+    wave.FA = from;
+    wave.FB = to;
+    wave.FPeriod = periodSeconds > 0 ? periodSeconds : 1;
+    return wave;
+}
+
 float TInputWave::ValueAt(double seconds) const
 {
     double value = FA;

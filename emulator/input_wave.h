@@ -23,6 +23,11 @@ public:
     // Discrete: "closed", "open", "break". Numbers use '.' as the decimal point; periods are above 0.
     // Nothing on a malformed text, with the reason in error.
     static std::optional<TInputWave> Parse(std::string_view text, std::string& error);
+    // The analog shapes from numbers (the signal generator's fields). A period that is not above 0
+    // takes 1 s, so a wave made here always has a valid period.
+    static TInputWave Constant(double value);
+    static TInputWave Sine(double amplitude, double periodSeconds, double offset);
+    static TInputWave Ramp(double from, double to, double periodSeconds);
 
     // The input at this many seconds after the start.
     float ValueAt(double seconds) const;

@@ -4,11 +4,13 @@
 
 namespace zevo {
 
-TVirtualEmulatorLine::TVirtualEmulatorLine(std::string path, TEventLoop& loop, TClock& clock)
+TVirtualEmulatorLine::TVirtualEmulatorLine(std::string path, TDescriptorWatch& watch, TTimerService& timers,
+                                           TClock& clock)
     : FPath(std::move(path)),
-      FLoop(&loop),
+      FWatch(&watch),
+      FTimers(&timers),
       FClock(&clock),
-      FAssembler(std::make_unique<TPortFrameOfData>(nullptr, clock, loop))
+      FAssembler(std::make_unique<TPortFrameOfData>(nullptr, clock, timers))
 {
     // A frame still gathered when the line closes belongs to nobody.
     FAssembler->OnFrame = [this](const uint8_t* frame, uint16_t length) {
@@ -38,7 +40,7 @@ bool TVirtualEmulatorLine::Open(uint16_t portNumber, uint32_t baudRate)
     FLine = std::move(line);
     FBaudRate = baudRate;
     FLastError.clear();
-    FLoop->WatchFd(FLine->MasterFd(), [this] { Readable(); });
+    FWatch->WatchFd(FLine->MasterFd(), [this] { Readable(); });
     return true;
 }
 
@@ -46,7 +48,7 @@ void TVirtualEmulatorLine::Close()
 {
     if (!FLine) return;
     StopSilenceTimer();
-    FLoop->UnwatchFd(FLine->MasterFd());
+    FWatch->UnwatchFd(FLine->MasterFd());
     FLine.reset();
     FAssembler->Flush();
 }
@@ -74,14 +76,14 @@ void TVirtualEmulatorLine::Readable()
 {
     uint8_t chunk[TPortFrameOfData::FrameCapacity];
     bool appended = false;
-    // Only what waits now: a tool that never pauses must not keep the loop here.
+    // Only what waits now: a tool that never pauses must not keep the front end's thread here.
     for (int round = 0; round < 16 && FLine; ++round) {
         const long n = FLine->Read(chunk, sizeof chunk);
         if (n < 0) {
             // The master cannot fail while we hold a slave descriptor; should it, stop watching
             // rather than spin on a descriptor that stays readable.
             FLastError = FLine->LastError();
-            FLoop->UnwatchFd(FLine->MasterFd());
+            FWatch->UnwatchFd(FLine->MasterFd());
             break;
         }
         if (n == 0) break;
@@ -101,7 +103,7 @@ void TVirtualEmulatorLine::Readable()
 void TVirtualEmulatorLine::ArmSilenceTimer(uint32_t ms)
 {
     StopSilenceTimer();
-    FSilenceTimer = FLoop->AddTimer(ms, false, [this] {
+    FSilenceTimer = FTimers->AddTimer(ms, false, [this] {
         FSilenceTimerRunning = false;
         FAssembler->CheckSilence();
         // Still gathering (the timer fired early against the last chunk): look again when due.
@@ -117,7 +119,7 @@ void TVirtualEmulatorLine::ArmSilenceTimer(uint32_t ms)
 void TVirtualEmulatorLine::StopSilenceTimer()
 {
     if (!FSilenceTimerRunning) return;
-    FLoop->RemoveTimer(FSilenceTimer);
+    FTimers->RemoveTimer(FSilenceTimer);
     FSilenceTimerRunning = false;
 }
 

@@ -2,17 +2,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "emulator/emulator_line.h"
 #include "platform/clock.h"
+#include "platform/descriptor_watch.h"
 #include "platform/event_loop.h"
+#include "platform/timers.h"
 #include "platform/virtual_line.h"
 #include "transport/port_frame_of_data.h"
 
 namespace zevo {
 
 // The emulator's line on a virtual serial line (a pty): the emulator holds the master side and
-// publishes the slave for the tool to open. The loop reads the master as soon as bytes arrive
+// publishes the slave for the tool to open. It runs on any front end's loop: the CLI's TEventLoop,
+// or the GUI's notifiers and timers, so that the application's own bus reaches its own emulator
+// on a machine without serial hardware. The loop reads the master as soon as bytes arrive
 // and the frame assembler cuts them by silence, exactly as on a serial port; the silence is
 // checked by a one-shot timer due just past the limit after the last chunk, so a frame is handed
 // on about 21 ms after its last byte rather than up to a poll period later.
@@ -23,7 +28,13 @@ class TVirtualEmulatorLine final : public TEmulatorLine {
 public:
     // The slave is published at path; an empty path publishes it as "ports/COMn" (in the working
     // directory) for the port number given to Open.
-    TVirtualEmulatorLine(std::string path, TEventLoop& loop, TClock& clock = SystemClock());
+    TVirtualEmulatorLine(std::string path, TDescriptorWatch& watch, TTimerService& timers,
+                         TClock& clock = SystemClock());
+    // On the CLI's loop, which is both.
+    TVirtualEmulatorLine(std::string path, TEventLoop& loop, TClock& clock = SystemClock())
+        : TVirtualEmulatorLine(std::move(path), loop, loop, clock)
+    {
+    }
     ~TVirtualEmulatorLine() override;
     TVirtualEmulatorLine(const TVirtualEmulatorLine&) = delete;
     TVirtualEmulatorLine& operator=(const TVirtualEmulatorLine&) = delete;
@@ -49,11 +60,12 @@ private:
     void StopSilenceTimer();
 
     std::string FPath;
-    TEventLoop* FLoop;
+    TDescriptorWatch* FWatch;
+    TTimerService* FTimers;
     TClock* FClock;
     std::unique_ptr<TVirtualLine> FLine;
     // Only the frame assembler of this is used; its own driver stays closed, since the bytes come
-    // from the pty master that the loop watches.
+    // from the pty master that the watch reports.
     std::unique_ptr<TPortFrameOfData> FAssembler;
     uint32_t FBaudRate = 0;
     uint64_t FLastChunk = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/descriptor_watch.h"
 #include "platform/event_pump.h"
 #include "platform/timers.h"
 
@@ -13,7 +14,7 @@ namespace zevo {
 // The CLI's own small loop: timers plus descriptor callbacks, waiting in poll().
 // ProcessMessages() runs whatever is due without blocking, so an exchange that waits
 // can keep the loop's timers and descriptors served.
-class TEventLoop final : public TEventPump, public TTimerService {
+class TEventLoop final : public TEventPump, public TTimerService, public TDescriptorWatch {
 public:
     explicit TEventLoop(TClock& clock = SystemClock());
 
@@ -21,8 +22,8 @@ public:
     void RemoveTimer(TTimerId id) override;
 
     // Calls callback when fd becomes readable (or hangs up). One watch per descriptor.
-    void WatchFd(int fd, std::function<void()> callback);
-    void UnwatchFd(int fd);
+    void WatchFd(int fd, std::function<void()> callback) override;
+    void UnwatchFd(int fd) override;
 
     void ProcessMessages() override;
     // Runs until Quit() is called; blocks in poll() until the next timer is due.

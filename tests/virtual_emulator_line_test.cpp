@@ -56,6 +56,32 @@ TEST(InputWave, ShapesGiveTheirValuesOverTime)
     }
 }
 
+TEST(InputWave, ShapesFromNumbersMatchTheirTexts)
+{
+    struct TCase {
+        TInputWave Made;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {TInputWave::Constant(-2.5), "const:-2.5"},
+        {TInputWave::Sine(5, 4, 1), "sine:5:4:1"},
+        {TInputWave::Ramp(4, 20, 2), "ramp:4:20:2"},
+        // A period that is not above 0 becomes 1 s rather than a division by zero.
+        {TInputWave::Sine(3, 0, 0), "sine:3:1"},
+        {TInputWave::Ramp(0, 10, -5), "ramp:0:10:1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::string error;
+        const std::optional<TInputWave> parsed = TInputWave::Parse(c.Text, error);
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(c.Made.Shape(), parsed->Shape());
+        EXPECT_EQ(c.Made.ChannelKind(), TVirtualChannelKind::vkAnalogInput);
+        for (double seconds : {0.0, 0.3, 1.7, 5.25})
+            EXPECT_FLOAT_EQ(c.Made.ValueAt(seconds), parsed->ValueAt(seconds));
+    }
+}
+
 TEST(InputWave, MalformedTextsAreRefusedWithAReason)
 {
     const char* bad[] = {"",          "square:1:2", "const",      "const:",       "const:1:2",  "const:1,5",

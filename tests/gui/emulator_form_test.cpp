@@ -17,8 +17,8 @@
 #include "app/emulator_form.h"
 #include "app/main_form.h"
 #include "app/qt_platform.h"
-#include "app/qt_virtual_emulator_line.h"
 #include "emulator/port_emulator_line.h"
+#include "emulator/virtual_emulator_line.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
 #include "options/admin_options.h"
@@ -45,7 +45,7 @@ struct TFixture {
         portManager = std::make_unique<TVirtualDeviceManager>(
             &timers, std::make_unique<TPortEmulatorLine>(nullptr, SystemClock(), timers));
         lineManager = std::make_unique<TVirtualDeviceManager>(
-            &timers, std::make_unique<TQtVirtualEmulatorLine>(SystemClock(), timers));
+            &timers, std::make_unique<TVirtualEmulatorLine>("", watch, timers));
         form = std::make_unique<TEmulatorForm>(*portManager, options, lineManager.get());
         form->ShowMessage = [this](const QString& text) { messages << text; };
     }
@@ -69,6 +69,7 @@ struct TFixture {
     std::filesystem::path previous;
     TQtEventPump pump;
     TQtTimerService timers;
+    TQtDescriptorWatch watch;
     TEmulatorOptions options;
     std::unique_ptr<TVirtualDeviceManager> portManager;
     std::unique_ptr<TVirtualDeviceManager> lineManager;
