@@ -85,6 +85,9 @@ public:
     // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
     // the traffic window decodes what the virtual modules say.
     std::function<void(uint8_t protocol)> OnEmulatorProtocol;
+    // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
+    // the traffic window decodes what the virtual modules say.
+    std::function<void(uint8_t protocol)> OnEmulatorProtocol;
 
     bool Activated() const { return FActivated; }
     // nullptr while the stored choice is the TCP port, which has no transport.
