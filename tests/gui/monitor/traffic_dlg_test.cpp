@@ -1,0 +1,643 @@
+// The traffic window on the offscreen platform: the package list and its row limit, the decode
+// tree and the hex grid, the three clipboard formats, saving and loading recordings, capture
+// through an access point, the mode choice, the language switch, and the window's place in the
+// application (the main window's F2 window, the connections' capture switch, the emulator's
+// protocol).
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/connection_view.h"
+#include "app/dm.h"
+#include "app/main_form.h"
+#include "app/monitor/install_traffic_window.h"
+#include "app/monitor/traffic_dlg.h"
+#include "app/qt_platform.h"
+#include "localization/app_localization.h"
+#include "options/admin_options.h"
+#include "platform/memory_serial_port.h"
+#include "protocol/buffer.h"
+#include "tests/support/loopback_access_point.h"
+#include "tests/support/scripted_module.h"
+#include "tests/support/temp_dir.h"
+
+using namespace zevo;
+using TBytes = std::vector<uint8_t>;
+Q_DECLARE_METATYPE(TBytes)
+
+namespace {
+
+
+// Modbus RTU: read two registers from 0 at address 1, its reply, and a write of two registers.
+const TBytes ModbusRead = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+const TBytes ModbusReply = {0x01, 0x03, 0x04, 0x00, 0x00, 0x04, 0x11, 0x38, 0xBF};
+// Tarkal: address 1, read, object 2, property 0x0020, value 0, checksum.
+const TBytes TarkalRead = {0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67};
+
+// 2025-03-14 10:15:42 and a little more, as days since 1899-12-30.
+constexpr TDateTime Stamp = 45730.0 + (10 * 3600 + 15 * 60 + 42.25) / 86400.0;
+
+void Add(TTrafficDlg& window, const TBytes& bytes, uint8_t direction, TDateTime stamp = Stamp)
+{
+    window.AddFrame(direction, bytes.data(), static_cast<uint16_t>(bytes.size()), stamp);
+}
+
+QString Cell(const TTrafficDlg& window, int row, int column)
+{
+    return window.PackageList->model()->index(row, column).data().toString();
+}
+
+TBytes Bytes(const TContainerItem* item) { return item ? TBytes(item->Data().begin(), item->Data().end()) : TBytes{}; }
+
+// The grid cells selected, as (row, column) pairs in order.
+std::vector<std::pair<int, int>> SelectedCells(const TTrafficDlg& window)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex& index : window.HexGrid->selectionModel()->selectedIndexes())
+        cells.emplace_back(index.row(), index.column());
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+QTreeWidgetItem* Node(const TTrafficDlg& window, const QString& prefix)
+{
+    for (int i = 0; i < window.StructureTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = window.StructureTree->topLevelItem(i);
+        if (node->text(0).startsWith(prefix))
+            return node;
+    }
+    return nullptr;
+}
+
+// A window with its messages recorded and its files chosen by the test.
+struct TWindow {
+    TWindow()
+    {
+        window.ShowMessage = [this](const QString& text) { messages << text; };
+        window.ChooseSaveFile = [this] { return file; };
+        window.ChooseLoadFile = [this] { return file; };
+    }
+    TTrafficDlg window;
+    QStringList messages;
+    QString file;
+};
+
+}  // namespace
+
+class TTrafficDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppLanguage().SetLanguage(lidEnglish); }
+    void cleanup() { AppLanguage().SetLanguage(lidEnglish); }
+
+    void layoutAndStartState();
+    void rowsNewestOnTop();
+    void theFrameAfterAFullListStartsAFreshList();
+    void notesFollowTheModeOfTheirTime();
+    void treeNodeSelectsItsCells_data();
+    void treeNodeSelectsItsCells();
+    void modeChangeReshowsTheSelection();
+    void deviceContextFromTheProfiles();
+    void clipboardFormats();
+    void clipboardWithoutSelection();
+    void saveAndLoadBack();
+    void loadSkipsOddDataAndReportsBrokenFiles();
+    void captureThroughAnAccessPoint();
+    void languageSwitch();
+    void installedInTheApplication();
+};
+
+void TTrafficDlgTest::layoutAndStartState()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    QCOMPARE(window.windowTitle(), QString("Traffic"));
+    QCOMPARE(window.actCapture->text(), QString("Capture"));
+    QCOMPARE(window.actSaveTraffic->text(), QString("Save traffic"));
+    QCOMPARE(window.actLoadTraffic->text(), QString("Load traffic"));
+    QCOMPARE(window.actDeletePackages->text(), QString("Delete packages"));
+    QCOMPARE(window.LeftPages->tabText(0), QString("Packages"));
+    QCOMPARE(window.RightPages->tabText(0), QString("Structure"));
+    QCOMPARE(window.RightPages->tabText(1), QString("Device context"));
+    const QStringList columns = {"#", "Time", "Direction", "Bytes", "Note"};
+    for (int column = 0; column < columns.size(); ++column)
+        QCOMPARE(window.PackageList->model()->headerData(column, Qt::Horizontal).toString(), columns[column]);
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colTime), 190);
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colDirection), 90);
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colBytes), 60);
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colNote), 130);
+    QCOMPARE(window.PackageList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(window.ContextList->horizontalHeaderItem(0)->text(), QString("Device"));
+    QCOMPARE(window.ContextList->horizontalHeaderItem(1)->text(), QString("Object"));
+    QCOMPARE(window.ContextList->horizontalHeaderItem(2)->text(), QString("Action"));
+    QCOMPARE(window.ContextList->columnWidth(0), 150);
+    QCOMPARE(window.ContextList->columnWidth(1), 200);
+    QCOMPARE(window.ContextList->columnWidth(2), 300);
+    QCOMPARE(window.HexGrid->rowCount(), 10);
+    QCOMPARE(window.HexGrid->columnCount(), 25);
+    QCOMPARE(window.actCopyPackages->text(), QString("Copy to clipboard"));
+    QCOMPARE(window.actGridCopy->text(), QString("copy To Clipboard"));
+    QCOMPARE(window.actCopyDelphiArray->text(), QString("copy as Delphi Array"));
+    QCOMPARE(window.actCopyCArray->text(), QString("copy as C Array"));
+    QCOMPARE(window.AsModbusBtn->text(), QString("As Modbus"));
+    QCOMPARE(window.AsTarkalBtn->text(), QString("As Tarkal"));
+    QCOMPARE(window.CountLabel->text(), QString("Count"));
+    QCOMPARE(window.CounterLabel->text(), QString("0"));
+    QCOMPARE(window.PortLabel->text(), QString("COM1"));
+    // Modbus is chosen at start; capture waits for a connection; nothing to save or delete.
+    QVERIFY(window.AsModbusBtn->isChecked());
+    QVERIFY(!window.actCapture->isEnabled());
+    QVERIFY(!window.actSaveTraffic->isEnabled());
+    QVERIFY(window.actLoadTraffic->isEnabled());
+    QVERIFY(!window.actDeletePackages->isEnabled());
+    window.SetMasterPort(4);
+    QCOMPARE(window.PortLabel->text(), QString("COM5"));
+}
+
+void TTrafficDlgTest::rowsNewestOnTop()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);
+    Add(window, ModbusReply, 1);
+    window.FlushRows();
+    QCOMPARE(window.ListedRows(), 2);
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colNumber), QString("1"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("2025-03-14 10:15:42"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colDirection), QString("Incoming"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colBytes), QString("9"));
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colNumber), QString("0"));
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colDirection), QString("Outcoming"));
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colBytes), QString("8"));
+    QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusReply);
+    QCOMPARE(Bytes(window.ItemOfRow(1)), ModbusRead);
+    QCOMPARE(window.CounterLabel->text(), QString("2"));
+    QVERIFY(window.actDeletePackages->isEnabled());
+
+    // A chosen row stays on its frame while newer rows arrive above it.
+    window.PackageList->selectRow(1);
+    QCOMPARE(Bytes(window.ShownItem()), ModbusRead);
+    Add(window, ModbusRead, 0);
+    window.FlushRows();
+    QCOMPARE(window.PackageList->selectionModel()->selectedRows().front().row(), 2);
+    QCOMPARE(window.ShownItem(), window.ItemOfRow(2));
+
+    window.actDeletePackagesExecute();
+    QCOMPARE(window.ListedRows(), 0);
+    QCOMPARE(window.CounterLabel->text(), QString("0"));
+    QCOMPARE(window.StructureTree->topLevelItemCount(), 0);
+    QVERIFY(window.ShownItem() == nullptr);
+    QVERIFY(!window.actDeletePackages->isEnabled());
+}
+
+void TTrafficDlgTest::theFrameAfterAFullListStartsAFreshList()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    for (int i = 0; i < TTrafficMonitor::RowLimit; ++i)
+        Add(window, ModbusRead, static_cast<uint8_t>(i % 2));
+    window.FlushRows();
+    QCOMPARE(window.ListedRows(), 2000);
+    QCOMPARE(window.CounterLabel->text(), QString("2000"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colNumber), QString("1999"));
+    window.PackageList->selectRow(5);
+    QVERIFY(window.StructureTree->topLevelItemCount() > 0);
+
+    // The list holds 2000 rows; the next frame empties it, the tree, the grid and the container
+    // and is listed alone as row 0.
+    Add(window, ModbusReply, 1);
+    window.FlushRows();
+    QCOMPARE(window.ListedRows(), 1);
+    QCOMPARE(window.Monitor().Container().Count(), 1);
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colNumber), QString("0"));
+    QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusReply);
+    QCOMPARE(window.CounterLabel->text(), QString("1"));
+    QCOMPARE(window.StructureTree->topLevelItemCount(), 0);
+    QVERIFY(window.HexGrid->item(0, 0)->text().isEmpty());
+    QVERIFY(window.ShownItem() == nullptr);
+}
+
+void TTrafficDlgTest::notesFollowTheModeOfTheirTime()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    TBytes twelve = TarkalRead;
+    twelve.push_back(0);
+    TBytes badSum = TarkalRead;
+    badSum[10] ^= 0xFF;
+    Add(window, twelve, 0);  // Modbus mode: never a note
+    window.SetMode(TTrafficMode::tmTarkal);
+    QVERIFY(window.AsTarkalBtn->isChecked());
+    Add(window, twelve, 0);
+    Add(window, badSum, 1);
+    Add(window, TarkalRead, 0);
+    window.FlushRows();
+    QCOMPARE(Cell(window, 3, TTrafficDlg::colNote), QString());
+    QCOMPARE(Cell(window, 2, TTrafficDlg::colNote), QString("Package is corrupted"));
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colNote), QString("Package is corrupted"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colNote), QString());
+    // Rows keep the note of their time.
+    window.AsModbusBtn->setChecked(true);
+    QCOMPARE(Cell(window, 2, TTrafficDlg::colNote), QString("Package is corrupted"));
+}
+
+void TTrafficDlgTest::treeNodeSelectsItsCells_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<TBytes>("frame");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QList<int>>("bytes");  // the byte numbers selected
+
+    const int tarkal = 0;
+    const int modbus = 1;
+    QTest::newRow("tarkal address") << tarkal << TarkalRead << 0 << "Address" << "Address:  [0x01]" << QList<int>{0};
+    QTest::newRow("tarkal function") << tarkal << TarkalRead << 0 << "Function" << "Function:[READ - Request]"
+                                     << QList<int>{1};
+    QTest::newRow("tarkal property") << tarkal << TarkalRead << 0 << "Property" << "Property: [0x0020]"
+                                     << QList<int>{3, 4};
+    QTest::newRow("tarkal data") << tarkal << TarkalRead << 0 << "Data" << "Data:" << QList<int>{5, 6, 7, 8};
+    QTest::newRow("modbus register") << modbus << ModbusRead << 0 << "Initial register"
+                                     << "Initial register:  [0x0000]" << QList<int>{2, 3};
+    QTest::newRow("modbus count") << modbus << ModbusRead << 0 << "Number of registers"
+                                  << "Number of registers:  [2]" << QList<int>{4, 5};
+    QTest::newRow("modbus reply data") << modbus << ModbusReply << 1 << "Data" << "Data:" << QList<int>{3, 4, 5, 6};
+    QTest::newRow("modbus checksum") << modbus << ModbusRead << 0 << "Check sum" << "Check sum:  [0xC40B]"
+                                     << QList<int>{6, 7};
+    // A long frame's checksum lies in the grid's second row: the cells of bytes 28 and 29.
+    TBytes longFrame(30, 0x11);
+    longFrame[1] = 0x03;
+    QTest::newRow("long frame checksum") << modbus << longFrame << 1 << "Check sum"
+                                         << "Check sum:  [0x1111] - Incorrect" << QList<int>{28, 29};
+}
+
+void TTrafficDlgTest::treeNodeSelectsItsCells()
+{
+    QFETCH(int, mode);
+    QFETCH(TBytes, frame);
+    QFETCH(int, direction);
+    QFETCH(QString, node);
+    QFETCH(QString, label);
+    QFETCH(QList<int>, bytes);
+
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    window.SetMode(static_cast<TTrafficMode>(mode));
+    Add(window, frame, static_cast<uint8_t>(direction));
+    window.FlushRows();
+    window.PackageList->selectRow(0);
+    // The grid shows the frame's bytes, two hex digits each, row by row; cells past it are empty.
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        QCOMPARE(window.HexGrid->item(static_cast<int>(i / 25), static_cast<int>(i % 25))->text(),
+                 QString::asprintf("%02X", frame[i]));
+    QVERIFY(window.HexGrid->item(static_cast<int>(frame.size() / 25), static_cast<int>(frame.size() % 25))
+                ->text()
+                .isEmpty());
+
+    QTreeWidgetItem* item = Node(window, node);
+    QVERIFY(item != nullptr);
+    QCOMPARE(item->text(0), label);
+    window.StructureTree->setCurrentItem(item);
+    std::vector<std::pair<int, int>> expected;
+    for (int byte : bytes)
+        expected.emplace_back(byte / 25, byte % 25);
+    QCOMPARE(SelectedCells(window), expected);
+}
+
+void TTrafficDlgTest::modeChangeReshowsTheSelection()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);
+    window.FlushRows();
+    window.PackageList->selectRow(0);
+    QCOMPARE(window.StructureTree->topLevelItem(1)->text(0), QString("Function:[READ - Request]"));
+    window.AsTarkalBtn->setChecked(true);
+    QCOMPARE(window.Monitor().Mode(), TTrafficMode::tmTarkal);
+    QCOMPARE(window.StructureTree->topLevelItemCount(), 1);
+    QCOMPARE(window.StructureTree->topLevelItem(0)->text(0), QString("Unknown format"));
+    // The value lines of a data field are shown opened.
+    window.SetMode(TTrafficMode::tmModbus);
+    window.PackageList->clearSelection();
+    Add(window, ModbusReply, 1);
+    window.FlushRows();
+    window.PackageList->selectRow(0);
+    QTreeWidgetItem* data = Node(window, "Data");
+    QVERIFY(data != nullptr);
+    QVERIFY(data->isExpanded());
+    QCOMPARE(data->childCount(), 3);
+    QCOMPARE(data->child(0)->text(0), QString("AsHex:     0x00000411"));
+    QCOMPARE(data->child(1)->text(0), QString("AsInteger: 1041"));
+}
+
+void TTrafficDlgTest::deviceContextFromTheProfiles()
+{
+    test::TTempDir dir("zevo-traffic-profiles");
+    dir.Write("DB/DevicesXMLProfiles/a.xml",
+              "<profile><device><name>ORN-TEST</name></device><protocols><protocol><name>Tarkal</name>"
+              "<objects><object><name>System</name><id>2</id><properties><property><name>Range</name>"
+              "<id>20</id></property></properties></object></objects></protocol></protocols></profile>");
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    auto dock = std::make_unique<TTrafficAttachDockDM>(window.Monitor());
+    QVERIFY(dock->LoadProfiles(dir.Path().string()));
+    window.SetAttachDock(std::move(dock));
+    window.SetMode(TTrafficMode::tmTarkal);
+    Add(window, TarkalRead, 0);
+    Add(window, ModbusRead, 0);
+    window.FlushRows();
+    window.PackageList->selectRow(1);
+    QCOMPARE(window.ContextList->rowCount(), 1);
+    QCOMPARE(window.ContextList->item(0, 0)->text(), QString("ORN-TEST"));
+    QCOMPARE(window.ContextList->item(0, 1)->text(), QString("System"));
+    QCOMPARE(window.ContextList->item(0, 2)->text(), QString("Range"));
+    // A frame no profile knows leaves the list empty.
+    window.PackageList->selectRow(0);
+    QCOMPARE(window.ContextList->rowCount(), 0);
+}
+
+void TTrafficDlgTest::clipboardFormats()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);
+    Add(window, TarkalRead, 0);
+    Add(window, ModbusReply, 1);
+    window.FlushRows();
+    // Rows 0 and 2 chosen, bottom one first: the copy still goes top down.
+    window.PackageList->selectRow(2);
+    window.PackageList->selectionModel()->select(window.PackageList->model()->index(0, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString packages = "01 03 04 00 00 04 11 38 BF \r\n01 03 00 00 00 02 C4 0B \r\n";
+    window.CopyPackagesClick();
+    QCOMPARE(clipboard->text(), packages);
+    clipboard->clear();
+    window.GridCopyClick();
+    QCOMPARE(clipboard->text(), packages);
+
+    // The array copies take the topmost selected frame.
+    window.PackageList->selectRow(2);
+    window.CopyDelphiArrayClick();
+    QCOMPARE(clipboard->text(), QString("\tPackage[0] := $01;\r\n\tPackage[1] := $03;\r\n\tPackage[2] := $00;\r\n"
+                                        "\tPackage[3] := $00;\r\n\tPackage[4] := $00;\r\n\tPackage[5] := $02;\r\n"
+                                        "\tPackage[6] := $C4;\r\n\tPackage[7] := $0B;\r\n"));
+    window.CopyCArrayClick();
+    QCOMPARE(clipboard->text(),
+             QString("\tc_Package[0] := 0x01;\r\n\tc_Package[1] := 0x03;\r\n\tc_Package[2] := 0x00;\r\n"
+                     "\tc_Package[3] := 0x00;\r\n\tc_Package[4] := 0x00;\r\n\tc_Package[5] := 0x02;\r\n"
+                     "\tc_Package[6] := 0xC4;\r\n\tc_Package[7] := 0x0B;\r\n"));
+    // The word is the language's: Ukrainian has its own.
+    AppLanguage().SetLanguage(lidUkrainian);
+    window.CopyDelphiArrayClick();
+    QVERIFY(clipboard->text().startsWith(QString::fromUtf8("\tПакет[0] := $01;\r\n\tПакет[1] := $03;\r\n")));
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TTrafficDlgTest::clipboardWithoutSelection()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);
+    window.FlushRows();
+    QApplication::clipboard()->setText("kept");
+    window.GridCopyClick();
+    window.CopyDelphiArrayClick();
+    window.CopyCArrayClick();
+    QCOMPARE(w.messages, QStringList({"No package selected", "No package selected", "No package selected"}));
+    QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+}
+
+void TTrafficDlgTest::saveAndLoadBack()
+{
+    test::TTempDir dir("zevo-traffic-file");
+    const QString path = QString::fromStdString((dir.Path() / "session.xml").string());
+    {
+        TWindow w;
+        w.window.SetMode(TTrafficMode::tmTarkal);
+        w.window.SetMasterPort(4);
+        Add(w.window, TarkalRead, 0, Stamp);
+        Add(w.window, ModbusReply, 1, Stamp + 61.0 / 86400.0);
+        w.window.FlushRows();
+        QVERIFY(w.window.actSaveTraffic->isEnabled());
+        w.file = path;
+        w.window.actSaveTrafficExecute();
+        QVERIFY(w.messages.isEmpty());
+    }
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);  // emptied by the load
+    w.file = path;
+    window.actLoadTrafficExecute();
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(window.ListedRows(), 2);
+    QCOMPARE(Bytes(window.ItemOfRow(1)), TarkalRead);
+    QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusReply);
+    QCOMPARE(int(window.ItemOfRow(1)->Direction()), 0);
+    QCOMPARE(int(window.ItemOfRow(0)->Direction()), 1);
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colTime), QString("2025-03-14 10:15:42"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("2025-03-14 10:16:43"));
+    QVERIFY(std::abs(window.ItemOfRow(1)->TimeStamp() - Stamp) < 1.0 / 86400.0);
+    QVERIFY(window.AsTarkalBtn->isChecked());
+    QCOMPARE(window.Monitor().Mode(), TTrafficMode::tmTarkal);
+    QCOMPARE(window.PortLabel->text(), QString("COM5"));
+    QCOMPARE(window.CounterLabel->text(), QString("2"));
+
+    // A file that cannot be written says so.
+    w.file = QString::fromStdString((dir.Path() / "missing" / "x.xml").string());
+    window.actSaveTrafficExecute();
+    QCOMPARE(w.messages, QStringList{"Error saving traffic"});
+    // Cancelling the file choice does nothing.
+    w.messages.clear();
+    w.file.clear();
+    window.actLoadTrafficExecute();
+    QCOMPARE(window.ListedRows(), 2);
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TTrafficDlgTest::loadSkipsOddDataAndReportsBrokenFiles()
+{
+    test::TTempDir dir("zevo-traffic-load");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<traffic>\n"
+                             "  <master_port>2</master_port>\n  <protocol>1</protocol>\n";
+    const std::string good = "  <package><time_stamp>2025-03-14 10:15:42</time_stamp><port>0</port>"
+                             "<data>010300000002C40B</data></package>\n";
+    dir.Write("odd.xml", head + good +
+                             "  <package><time_stamp>2025-03-14 10:15:43</time_stamp><port>1</port>"
+                             "<data>0103040</data></package>\n" +
+                             good + "</traffic>\n");
+    dir.Write("broken.xml", head + good + "  <package><time_stamp>yesterday</time_stamp><port>1</port>"
+                                          "<data>0103</data></package>\n</traffic>\n");
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    w.file = QString::fromStdString((dir.Path() / "odd.xml").string());
+    window.actLoadTrafficExecute();
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(window.ListedRows(), 2);
+    QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusRead);
+    QCOMPARE(Bytes(window.ItemOfRow(1)), ModbusRead);
+    QCOMPARE(window.PortLabel->text(), QString("COM3"));
+
+    // What was read before the failure stays listed.
+    w.file = QString::fromStdString((dir.Path() / "broken.xml").string());
+    window.actLoadTrafficExecute();
+    QCOMPARE(w.messages, QStringList{"Error reading traffic"});
+    QCOMPARE(window.ListedRows(), 1);
+    QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusRead);
+}
+
+void TTrafficDlgTest::captureThroughAnAccessPoint()
+{
+    test::TScriptedModule module;
+    module.SetValue(0, 0, 1041);
+    test::TLoopbackAccessPoint ap(module, false);
+    TFakeClock clock(0, Stamp);
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    auto dock = std::make_unique<TTrafficAttachDockDM>(window.Monitor(), clock);
+    dock->Attach(ap);
+    window.SetAttachDock(std::move(dock));
+    const auto exchange = [&ap] {
+        TBuffer request;
+        request.SetAddress(1);
+        PutCrc16(request.Frame, 9);
+        uint8_t reply[TBuffer::FrameSize] = {};
+        return ap.SendReceive(request.Frame, TBuffer::FrameSize, TBuffer::FrameSize, reply);
+    };
+
+    window.actCapture->trigger();  // not permitted yet
+    QVERIFY(!window.actCapture->isChecked());
+    window.SetCapturePermitted(true);
+    QVERIFY(window.actCapture->isEnabled());
+    window.actCapture->trigger();
+    QVERIFY(window.actCapture->isChecked());
+    QVERIFY(window.AttachDock()->Recording());
+    QVERIFY(!window.actLoadTraffic->isEnabled());
+    QVERIFY(exchange());
+    window.FlushRows();
+    QCOMPARE(window.ListedRows(), 2);
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colDirection), QString("Outcoming"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colDirection), QString("Incoming"));
+    QCOMPARE(window.ItemOfRow(0)->TimeStamp(), Stamp);
+    QVERIFY(!window.actSaveTraffic->isEnabled());
+
+    // Escape closes the window and stops the capture with it.
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.actCapture->isChecked());
+    QVERIFY(!window.AttachDock()->Recording());
+    QVERIFY(exchange());
+    window.FlushRows();
+    QCOMPARE(window.ListedRows(), 2);
+    QVERIFY(window.actSaveTraffic->isEnabled());
+
+    // A connection that closes stops a running capture and disables it.
+    window.actCapture->trigger();
+    QVERIFY(window.actCapture->isChecked());
+    window.SetCapturePermitted(false);
+    QVERIFY(!window.actCapture->isChecked());
+    QVERIFY(!window.actCapture->isEnabled());
+    QVERIFY(!window.AttachDock()->Recording());
+}
+
+void TTrafficDlgTest::languageSwitch()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    Add(window, ModbusRead, 0);
+    window.FlushRows();
+    window.PackageList->selectRow(0);
+    AppLanguage().SetLanguage(lidUkrainian);
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("Трафік"));
+    QCOMPARE(window.actCapture->text(), QString::fromUtf8("Захоплення"));
+    QCOMPARE(window.RightPages->tabText(1), QString::fromUtf8("Контекст пристрою"));
+    QCOMPARE(window.PackageList->model()->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Час"));
+    // The tree is rebuilt in the new words; the listed row keeps the words of its time.
+    QCOMPARE(window.StructureTree->topLevelItem(1)->text(0), QString::fromUtf8("Function:[ЧИТАННЯ - Запит]"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colDirection), QString("Outcoming"));
+    Add(window, ModbusReply, 1);
+    window.FlushRows();
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colDirection), QString::fromUtf8("Вхідний"));
+    AppLanguage().SetLanguage(lidEnglish);
+    QCOMPARE(window.actCapture->text(), QString("Capture"));
+}
+
+void TTrafficDlgTest::installedInTheApplication()
+{
+    test::TTempDir dir("zevo-traffic-app");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    {
+        TAdminOptions options;
+        options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
+        TFakeClock clock;
+        TQtEventPump pump;
+        TQtTimerService timers;
+        auto dm = std::make_unique<TDm>(options, pump, timers, clock, std::make_unique<TMemorySerialPort>(&clock));
+        auto form = std::make_unique<TMainForm>(*dm);
+        InstallTrafficWindow(*form, *dm);
+        auto* window = qobject_cast<TTrafficDlg*>(form->TrafficWindow());
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->parentWidget(), form.get());
+        QVERIFY(window->isWindow());
+        QVERIFY(!window->isVisible());
+        QVERIFY(form->actTraffic->isVisible());
+        QVERIFY(window->AttachDock() != nullptr);
+
+        // The serial connection names its port; capture is permitted while it is open.
+        form->ConnectionView().SetTrafficCapture(true, "COM3");
+        QCOMPARE(window->PortLabel->text(), QString("COM3"));
+        QVERIFY(window->actCapture->isEnabled());
+        window->actCaptureExecute();
+        QVERIFY(window->AttachDock()->Recording());
+        // Frames of the serial access point reach the window.
+        const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+        dm->ComAccessPoint().NotifyTraffic(frame, sizeof frame, 0);
+        dm->UdpAccessPoint().NotifyTraffic(frame, sizeof frame, 1);
+        window->FlushRows();
+        QCOMPARE(window->ListedRows(), 2);
+        form->ConnectionView().SetTrafficCapture(false, "COM3");
+        QVERIFY(!window->actCapture->isEnabled());
+        QVERIFY(!window->AttachDock()->Recording());
+        // A port named by its device path keeps the options' port.
+        options.AccessPoints()->ComPortAPOptions()->SetPort(6);
+        form->ConnectionView().SetTrafficCapture(true, "/dev/pts/7");
+        QCOMPARE(window->PortLabel->text(), QString("COM7"));
+
+        // The emulator's protocol becomes the decoding mode.
+        QVERIFY(form->OnEmulatorProtocol);
+        form->OnEmulatorProtocol(0);
+        QVERIFY(window->AsTarkalBtn->isChecked());
+        form->OnEmulatorProtocol(1);
+        QVERIFY(window->AsModbusBtn->isChecked());
+
+        form.reset();
+        // The window went with the form and gave the access points their handlers back.
+        QVERIFY(!dm->ComAccessPoint().OnTraffic);
+        QVERIFY(!dm->UdpAccessPoint().OnTraffic);
+    }
+    std::filesystem::current_path(previous);
+    QCOMPARE(MasterPortOfName("COM1"), std::optional<uint8_t>(0));
+    QCOMPARE(MasterPortOfName("COM256"), std::optional<uint8_t>(255));
+    for (const char* name : {"COM0", "COM257", "COM", "COM1x", "/dev/ttyS0", "8080"})
+        QCOMPARE(MasterPortOfName(name), std::optional<uint8_t>());
+}
+
+QTEST_MAIN(TTrafficDlgTest)
+#include "traffic_dlg_test.moc"
