@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "emulator/virtual_device_manager.h"
+#include "localization/emulator_unit_language.h"
 #include "options/admin_options.h"
 
 namespace zevo {
@@ -29,6 +31,10 @@ const char* const RateNames[TEmulatorForm::RateCount] = {
     "br110",   "br300",   "br600",   "br1200",  "br2400",  "br4800",  "br9600",
     "br14400", "br19200", "br38400", "br56000", "br57600", "br115200"};
 
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+const TEmulatorUnitLanguage& Texts() { return EmulatorUnitLanguage().Current(); }
+
 // A stored choice outside a list falls back to its first entry rather than leaving nothing chosen.
 int ClampIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
 
@@ -37,12 +43,11 @@ int ClampIndex(int index, int count) { return index >= 0 && index < count ? inde
 TVirtualDeviceEditorForm::TVirtualDeviceEditorForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("VirtualDeviceEditorForm");
-    setWindowTitle("Number");
     CountEdit = new QSpinBox(this);
     CountEdit->setObjectName("CountEdit");
     CountEdit->setRange(MinCount, MaxCount);
-    OkBtn = new QPushButton("OK", this);
-    CancelBtn = new QPushButton("Cancel", this);
+    OkBtn = new QPushButton(this);
+    CancelBtn = new QPushButton(this);
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -51,6 +56,16 @@ TVirtualDeviceEditorForm::TVirtualDeviceEditorForm(QWidget* parent) : QDialog(pa
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CountEdit);
     layout->addLayout(buttons);
+    // Made per use, so it takes the language of the moment.
+    UpdateLanguage();
+}
+
+void TVirtualDeviceEditorForm::UpdateLanguage()
+{
+    const TEmulatorUnitLanguage& t = Texts();
+    setWindowTitle(Q(t.CountTitle));
+    OkBtn->setText(Q(t.Ok));
+    CancelBtn->setText(Q(t.Cancel));
 }
 
 void TVirtualDeviceEditorForm::SetCount(int count) { CountEdit->setValue(count); }
@@ -63,12 +78,11 @@ TEmulatorForm::TEmulatorForm(TVirtualDeviceManager& manager, TEmulatorOptions& o
       FOptions(&options)
 {
     setObjectName("EmulatorForm");
-    setWindowTitle("Select devices");
 
     DeviceList = new QTreeWidget(this);
     DeviceList->setObjectName("DeviceList");
     DeviceList->setRootIsDecorated(false);
-    DeviceList->setHeaderLabels({"device", "Number"});
+    DeviceList->setColumnCount(2);
     for (const char* name : ModelNames) {
         auto* item = new QTreeWidgetItem(DeviceList, QStringList{name, "1"});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -93,19 +107,22 @@ TEmulatorForm::TEmulatorForm(TVirtualDeviceManager& manager, TEmulatorOptions& o
     ProtocolBox->addItems({"Tarkal", "Modbus RTU"});
     ProtocolBox->setCurrentIndex(ClampIndex(options.Protocol(), 2));
 
+    PortLbl = new QLabel(this);
+    RateLbl = new QLabel(this);
+    ProtocolLbl = new QLabel(this);
     auto* fields = new QFormLayout;
-    fields->addRow(PortBox);
-    fields->addRow(RateBox);
-    fields->addRow(ProtocolBox);
+    fields->addRow(PortLbl, PortBox);
+    fields->addRow(RateLbl, RateBox);
+    fields->addRow(ProtocolLbl, ProtocolBox);
     if (FVirtualManager) {
-        VirtualLineBox = new QCheckBox("Virtual line", this);
+        VirtualLineBox = new QCheckBox(this);
         VirtualLineBox->setObjectName("VirtualLineBox");
         fields->addRow(VirtualLineBox);
     }
 
-    ApplyBtn = new QPushButton("Apply", this);
+    ApplyBtn = new QPushButton(this);
     ApplyBtn->setObjectName("ApplyBtn");
-    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn = new QPushButton(this);
     CancelBtn->setObjectName("CancelBtn");
     connect(ApplyBtn, &QPushButton::clicked, this, &TEmulatorForm::ApplyBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -127,6 +144,23 @@ TEmulatorForm::TEmulatorForm(TVirtualDeviceManager& manager, TEmulatorOptions& o
         return true;
     };
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
+    FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
+    UpdateLanguage();
+}
+
+void TEmulatorForm::UpdateLanguage()
+{
+    const TEmulatorUnitLanguage& t = Texts();
+    setWindowTitle(Q(t.Title));
+    DeviceList->setHeaderLabels({Q(t.DeviceColumn), Q(t.CountColumn)});
+    PortLbl->setText(Q(t.Port));
+    RateLbl->setText(Q(t.BaudRate));
+    ProtocolLbl->setText(Q(t.Protocol));
+    if (VirtualLineBox)
+        VirtualLineBox->setText(Q(t.VirtualLine));
+    ApplyBtn->setText(Q(t.Apply));
+    CancelBtn->setText(Q(t.Cancel));
 }
 
 bool TEmulatorForm::Execute() { return exec() == QDialog::Accepted; }
@@ -170,7 +204,7 @@ void TEmulatorForm::ApplyBtnClick()
     }
     manager.SetActive(true);
     if (!manager.Active()) {
-        if (ShowMessage) ShowMessage("COM-port connection error");
+        if (ShowMessage) ShowMessage(Q(Texts().ConnectionError));
         manager.ClearDevices();
         return;
     }

@@ -3,8 +3,11 @@
 
 #include <functional>
 
+#include "localization/language_set.h"
+
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
@@ -23,6 +26,7 @@ public:
     static constexpr int MaxCount = 10;
 
     explicit TVirtualDeviceEditorForm(QWidget* parent = nullptr);
+    void UpdateLanguage();
     void SetCount(int count);
     int Count() const;
 
@@ -63,8 +67,12 @@ public:
     QCheckBox* VirtualLineBox = nullptr;
     QPushButton* ApplyBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    QLabel* PortLbl = nullptr;
+    QLabel* RateLbl = nullptr;
+    QLabel* ProtocolLbl = nullptr;
 
 public slots:
+    void UpdateLanguage();
     void ApplyBtnClick();
     void DeviceListDoubleClick(QTreeWidgetItem* item);
 
@@ -73,6 +81,7 @@ private:
     TVirtualDeviceManager* FVirtualManager;
     TVirtualDeviceManager* FLastManager;
     TEmulatorOptions* FOptions;
+    TLanguageSubscription FLanguageSubscription;
 };
 
 }  // namespace zevo

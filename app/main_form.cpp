@@ -33,6 +33,7 @@
 #include "app/test_connection_dlg.h"
 #include "app/udp_finding_dlg.h"
 #include "app/udp_port_dlg.h"
+#include "app/virtual_tools_forms.h"
 #include "localization/main_unit_language.h"
 #include "emulator/virtual_emulator_line.h"
 #include "options/admin_options.h"
@@ -125,6 +126,14 @@ void TMainForm::FormCreate()
     Windows.ComSettings = [this] { return BusSettingsWindow().Execute(); };
     Windows.UdpSettings = [this] { return UdpPortWindow().Execute(); };
     Windows.EmulatorChoice = [this] { return EmulatorWindow().Execute(); };
+    const auto showTool = [](QDialog& window) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    };
+    Windows.Generator = [this, showTool] { showTool(GeneratorWindow()); };
+    Windows.Tester = [this, showTool] { showTool(TesterWindow()); };
+    Windows.RemoteContact = [this, showTool] { showTool(RemoteContactWindow()); };
     Windows.ConnectionTest = [this] {
         TTestConnectionChannelDlg window(FDm, this);
         window.exec();
@@ -865,6 +874,28 @@ TEmulatorForm& TMainForm::EmulatorWindow()
 TVirtualDeviceManager& TMainForm::EmulatorManager()
 {
     return FEmulatorForm ? FEmulatorForm->ActiveManager() : FDm.VDMgr();
+}
+
+TGeneratorForm& TMainForm::GeneratorWindow()
+{
+    if (!FGenerator)
+        FGenerator = std::make_unique<TGeneratorForm>([this] { return &EmulatorManager(); }, FDm.Timers(), FDm.Clock(),
+                                                      this);
+    return *FGenerator;
+}
+
+TTesterForm& TMainForm::TesterWindow()
+{
+    if (!FTester)
+        FTester = std::make_unique<TTesterForm>([this] { return &EmulatorManager(); }, FDm.Timers(), this);
+    return *FTester;
+}
+
+TRemoteContactForm& TMainForm::RemoteContactWindow()
+{
+    if (!FRemoteContact)
+        FRemoteContact = std::make_unique<TRemoteContactForm>([this] { return &EmulatorManager(); }, this);
+    return *FRemoteContact;
 }
 
 void TMainForm::SetEmulator(bool on)

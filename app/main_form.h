@@ -32,6 +32,9 @@ class TUDPPortDlg;
 class TEmulatorForm;
 class TVirtualDeviceManager;
 class TQtDescriptorWatch;
+class TGeneratorForm;
+class TTesterForm;
+class TRemoteContactForm;
 
 // The windows other units provide, opened from the main window. An empty entry means the window
 // is not part of this build; the command then says so.
@@ -85,9 +88,6 @@ public:
     // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
     // the traffic window decodes what the virtual modules say.
     std::function<void(uint8_t protocol)> OnEmulatorProtocol;
-    // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
-    // the traffic window decodes what the virtual modules say.
-    std::function<void(uint8_t protocol)> OnEmulatorProtocol;
 
     bool Activated() const { return FActivated; }
     // nullptr while the stored choice is the TCP port, which has no transport.
@@ -106,6 +106,10 @@ public:
     // The virtual devices the emulator switch runs: the data module's on a serial port, or the
     // window's own on a virtual line, whichever the last confirmed choice started.
     TVirtualDeviceManager& EmulatorManager();
+    // The virtual tools over the emulator's devices, made on first use and shown without blocking.
+    TGeneratorForm& GeneratorWindow();
+    TTesterForm& TesterWindow();
+    TRemoteContactForm& RemoteContactWindow();
     bool IsConnected() const;
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
@@ -256,6 +260,10 @@ private:
     std::unique_ptr<TQtDescriptorWatch> FEmulatorLineWatch;
     std::unique_ptr<TVirtualDeviceManager> FVirtualLineManager;
     std::unique_ptr<TEmulatorForm> FEmulatorForm;
+    // After the emulator's managers, so that they go first.
+    std::unique_ptr<TGeneratorForm> FGenerator;
+    std::unique_ptr<TTesterForm> FTester;
+    std::unique_ptr<TRemoteContactForm> FRemoteContact;
     // Oscilloscope and connection test: decided on connect/disconnect and on every change of the rows.
     bool FListCommandsEnabled = false;
     TLanguageSubscription FLanguageSubscription;

@@ -5,6 +5,7 @@
 
 #include "devices/comm_settings.h"
 #include "localization/find_unit_language.h"
+#include "localization/main_unit_language.h"
 #include "options/admin_options.h"
 
 namespace zevo {
@@ -352,6 +353,24 @@ void TComPortConnection::Activate()
 
 void TComPortConnection::ArrangeColumns() { StretchColumn(3); }
 
+void TComPortConnection::UpdateLanguage()
+{
+    const TMainUnitLanguage& t = MainUnitLanguage().Current();
+    if (FColumns.size() == 5) {
+        FColumns[0].Caption = t.Address;
+        FColumns[1].Caption = t.BaudRate;
+        FColumns[2].Caption = t.Protocol;
+        FColumns[3].Caption = t.DeviceType;
+        FColumns[4].Caption = t.SerialNumber;
+        FView->SetColumns(FColumns);
+        ArrangeColumns();
+    }
+    FView->SetStatusText(0, t.Port);
+    FView->SetStatusText(2, t.BaudRate);
+    FView->SetStatusText(4, t.State);
+    if (IsConnected()) FView->SetStatusText(5, t.Connected);
+}
+
 std::string TComPortConnection::PortText() const
 {
     return PortName.empty() ? "COM" + std::to_string(FOptions->Port() + 1) : PortName;
@@ -375,7 +394,7 @@ bool TComPortConnection::Connect()
     FBus->SetHwFlow(FOptions->RTSMode() == 2 ? THwFlowControl::hfRTSTOGGLE : THwFlowControl::hfNONERTSON);
 
     if (!FBus->OpenPort()) {
-        FView->ShowMessage(ComPortConnectionErrorText);
+        FView->ShowMessage(MainUnitLanguage().Current().ComPortConnectionError);
         for (const int panel : {1, 3, 5}) FView->SetStatusText(panel, "");
         return false;
     }
@@ -387,7 +406,7 @@ bool TComPortConnection::Connect()
     FView->SetTrafficCapture(true, PortText());
     FView->SetStatusText(1, PortText());
     FView->SetStatusText(3, "br" + std::to_string(RateOfCode(static_cast<uint8_t>(FOptions->RateID() + 1))));
-    FView->SetStatusText(5, "Connected");
+    FView->SetStatusText(5, MainUnitLanguage().Current().Connected);
     return true;
 }
 

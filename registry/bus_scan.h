@@ -166,6 +166,8 @@ public:
     std::string GetTitle() const override { return "Com Port"; }
     void Activate() override;
     void ArrangeColumns() override;
+    // Column captions, panel captions and the state text in the current language.
+    void UpdateLanguage() override;
     bool Connect() override;
     void Disconnect() override;
     // Prepares the scan as its window opens and hands it to ExecuteScan.
