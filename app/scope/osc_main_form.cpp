@@ -1,0 +1,341 @@
+#include "app/scope/osc_main_form.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/dm.h"
+#include "app/scope/exp_wizard.h"
+#include "app/scope/osc_panel.h"
+#include "emulator/responders.h"
+#include "localization/osc_main_unit_language.h"
+
+namespace zevo {
+
+namespace {
+
+const TOscMainUnitTexts& Texts() { return OscMainUnitLanguage().Current(); }
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr double SecondsPerDay = 86400.0;
+// A curve keeps the points of this many chart widths while measuring (enough to scroll back a
+// little after a zoom), and never more than MaxPointsPerCurve, so a long run keeps its memory flat.
+constexpr double KeptWidths = 2.0;
+constexpr int MaxPointsPerCurve = 20000;
+// A played-back file is shown whole, up to this many points a curve.
+constexpr int MaxPlaybackPointsPerCurve = 500000;
+
+}  // namespace
+
+TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
+    : QMainWindow(parent), FDm(dm), FOsc(std::make_unique<TOscilloscope>(dm.Timers(), dm.Clock(), dm.Pump()))
+{
+    setObjectName(QStringLiteral("OscMainForm"));
+    setWindowFlag(Qt::Window);
+
+    ToolBar = addToolBar(QStringLiteral("OscToolBar"));
+    ToolBar->setObjectName(QStringLiteral("OscToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actStart = ToolBar->addAction(style()->standardIcon(QStyle::SP_MediaPlay), QString(), this,
+                                  &TOscMainForm::actStartExecute);
+    actStart->setObjectName(QStringLiteral("actStart"));
+    actStop = ToolBar->addAction(style()->standardIcon(QStyle::SP_MediaStop), QString(), this,
+                                 &TOscMainForm::actStopExecute);
+    actStop->setObjectName(QStringLiteral("actStop"));
+    ToolBar->addSeparator();
+    actWizard = ToolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this,
+                                   &TOscMainForm::actWizardExecute);
+    actWizard->setObjectName(QStringLiteral("actWizard"));
+    ToolBar->addSeparator();
+    TimeScaleLabel = new QLabel(ToolBar);
+    TimeScaleLabel->setContentsMargins(4, 0, 4, 0);
+    ToolBar->addWidget(TimeScaleLabel);
+    TimeScaleBox = new QComboBox(ToolBar);
+    TimeScaleBox->setObjectName(QStringLiteral("TimeScaleBox"));
+    ToolBar->addWidget(TimeScaleBox);
+    actResetZoom = ToolBar->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this,
+                                      &TOscMainForm::actResetZoomExecute);
+    actResetZoom->setObjectName(QStringLiteral("actResetZoom"));
+
+    FChart = new QChart;
+    FChart->legend()->setAlignment(Qt::AlignBottom);
+    FChart->setMargins(QMargins(4, 4, 4, 4));
+    FAxisX = new QValueAxis(FChart);
+    FAxisY = new QValueAxis(FChart);
+    FAxisX->setLabelFormat(QStringLiteral("%.1f"));
+    FAxisY->setLabelFormat(QStringLiteral("%.3g"));
+    FChart->addAxis(FAxisX, Qt::AlignBottom);
+    FChart->addAxis(FAxisY, Qt::AlignLeft);
+    FChartView = new QChartView(FChart);
+    FChartView->setObjectName(QStringLiteral("ChartView"));
+    FChartView->setRenderHint(QPainter::Antialiasing);
+    // Drag a rectangle to zoom in; the reset command (or a right click) goes back.
+    FChartView->setRubberBand(QChartView::RectangleRubberBand);
+
+    FPanel = new TOscPanel(FOsc->Panel(), FOsc->Settings());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FChartView, 1);
+    layout->addWidget(FPanel);
+    setCentralWidget(central);
+
+    FOsc->OnBlock = [this](std::span<const TDataRow> rows) { DrawBlock(rows); };
+    FOsc->Panel().OnError = [this](const std::string& text) { FPanel->ShowError(text); };
+    FOsc->Panel().OnRebuildChart = [this] { RebuildChart(); };
+    FOsc->Panel().OnStateChange = [this] { UpdateControls(); };
+    FOsc->Measurer().OnDisplayPeriod = [this](uint32_t ms) { SetTimeScale(ms); };
+
+    MakeResponder = [this]() -> std::unique_ptr<TCustomResponder> {
+        if (!FDm.CurrentAccessPoint()) return nullptr;
+        return std::make_unique<TModbusResponder>(&FDm.Bus(), FDm.CurrentAccessPoint());
+    };
+    RunWizard = [](TExpWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
+    ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+
+    connect(TimeScaleBox, &QComboBox::currentIndexChanged, this, &TOscMainForm::TimeScaleBoxChange);
+    FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
+    UpdateLanguage();
+    SetTimeScale(FOsc->Measurer().Store().DisplayPeriod());
+    RebuildChart();
+    UpdateControls();
+    resize(900, 600);
+}
+
+TOscMainForm::~TOscMainForm()
+{
+    // The file is closed and the timers removed while the widgets are still there to be told.
+    FOsc->Stop();
+    FOsc->OnBlock = nullptr;
+    FOsc->Panel().OnError = nullptr;
+    FOsc->Panel().OnRebuildChart = nullptr;
+    FOsc->Panel().OnStateChange = nullptr;
+    FOsc->Measurer().OnDisplayPeriod = nullptr;
+    // The panel refers to the engine, which goes before the child widgets would.
+    delete FPanel;
+    FPanel = nullptr;
+}
+
+TExpWizard& TOscMainForm::Wizard()
+{
+    if (!FWizard) FWizard = std::make_unique<TExpWizard>(FDm, this);
+    return *FWizard;
+}
+
+void TOscMainForm::UpdateLanguage()
+{
+    const TOscMainUnitTexts& t = Texts();
+    setWindowTitle(Q(t.Caption));
+    actStart->setText(Q(t.Start));
+    actStop->setText(Q(t.Stop));
+    actWizard->setText(Q(t.Wizard));
+    actResetZoom->setText(Q(t.ResetZoom));
+    TimeScaleLabel->setText(Q(t.TimeScale));
+    FAxisX->setTitleText(Q(t.TimeAxis));
+    FAxisY->setTitleText(Q(t.ValueAxis));
+    FillTimeScales();
+    // Curves without a name of their own are called after the channel in the current language.
+    const TChannelProfileList& profiles = FOsc->Settings().Profiles;
+    for (size_t i = 0; i < FSeries.size(); ++i) {
+        const TChannelProfile* p = profiles.Items(static_cast<int>(i));
+        if (p && p->Name.empty()) FSeries[i]->setName(QStringLiteral("%1 %2").arg(Q(t.Channel)).arg(p->ChannelIndex + 1));
+    }
+}
+
+void TOscMainForm::FillTimeScales()
+{
+    const QSignalBlocker blocker(TimeScaleBox);
+    TimeScaleBox->clear();
+    for (uint32_t ms : TimeScales) {
+        const QString text = ms < 60000 ? QStringLiteral("%1 %2").arg(ms / 1000).arg(Q(Texts().SecondsShort))
+                                        : QStringLiteral("%1 %2").arg(ms / 60000).arg(Q(Texts().MinutesShort));
+        TimeScaleBox->addItem(text, ms);
+    }
+    const int index = TimeScaleBox->findData(FTimeScaleMs);
+    if (index >= 0) {
+        TimeScaleBox->setCurrentIndex(index);
+    } else {
+        // A period the list does not offer (a file's playback asks for its own).
+        TimeScaleBox->addItem(QStringLiteral("%1 ms").arg(FTimeScaleMs), FTimeScaleMs);
+        TimeScaleBox->setCurrentIndex(TimeScaleBox->count() - 1);
+    }
+}
+
+void TOscMainForm::UpdateControls()
+{
+    TSerializerPanel& panel = FOsc->Panel();
+    const bool running = FOsc->Measurer().Running();
+    actStart->setEnabled(FOsc->StartEnabled());
+    actStop->setEnabled(running);
+    actWizard->setEnabled(!running && !panel.PlayingBack());
+    if (FPanel) FPanel->UpdateControls();
+}
+
+void TOscMainForm::SetTimeScale(uint32_t ms)
+{
+    if (ms == 0) return;
+    FTimeScaleMs = ms;
+    FillTimeScales();
+    FOsc->Measurer().Store().SetDisplayPeriod(ms);
+    FitAxes();
+}
+
+void TOscMainForm::TimeScaleBoxChange()
+{
+    const uint32_t ms = TimeScaleBox->currentData().toUInt();
+    if (ms != 0 && ms != FTimeScaleMs) SetTimeScale(ms);
+}
+
+void TOscMainForm::RebuildChart()
+{
+    FChart->zoomReset();
+    for (QLineSeries* series : FSeries) {
+        FChart->removeSeries(series);
+        delete series;
+    }
+    FSeries.clear();
+    const TChannelProfileList& profiles = FOsc->Settings().Profiles;
+    for (int i = 0; i < profiles.Count(); ++i) {
+        const TChannelProfile& p = *profiles.Items(i);
+        auto* series = new QLineSeries(FChart);
+        series->setName(p.Name.empty() ? QStringLiteral("%1 %2").arg(Q(Texts().Channel)).arg(p.ChannelIndex + 1)
+                                       : Q(p.Name));
+        FChart->addSeries(series);
+        series->attachAxis(FAxisX);
+        series->attachAxis(FAxisY);
+        FSeries.push_back(series);
+    }
+    FHasOrigin = false;
+    FOrigin = 0;
+    FLastX = 0;
+    FHasValues = false;
+    FMinY = FMaxY = 0;
+    FitAxes();
+}
+
+void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
+{
+    const size_t n = FSeries.size();
+    if (n == 0 || rows.empty()) return;
+    if (!FHasOrigin) {
+        FOrigin = rows.front().DateTime;
+        FHasOrigin = true;
+    }
+    std::vector<QList<QPointF>> points(n);
+    for (QList<QPointF>& list : points) list.reserve(static_cast<qsizetype>(rows.size() / n + 1));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double x = (rows[i].DateTime - FOrigin) * SecondsPerDay;
+        const double y = rows[i].Value;
+        points[i % n].append(QPointF(x, y));
+        FLastX = std::max(FLastX, x);
+        if (!FHasValues) {
+            FMinY = FMaxY = y;
+            FHasValues = true;
+        }
+        FMinY = std::min(FMinY, y);
+        FMaxY = std::max(FMaxY, y);
+    }
+    const bool playback = FOsc->Panel().PlayingBack();
+    const double keepFrom = FLastX - KeptWidths * FTimeScaleMs / 1000.0;
+    const int maxPoints = playback ? MaxPlaybackPointsPerCurve : MaxPointsPerCurve;
+    for (size_t c = 0; c < n; ++c) {
+        QLineSeries* series = FSeries[c];
+        // One append per curve and block: the chart redraws once, not once per sample.
+        series->append(points[c]);
+        int drop = std::max(0, static_cast<int>(series->count()) - maxPoints);
+        if (!playback)
+            while (drop < series->count() && series->at(drop).x() < keepFrom) ++drop;
+        if (drop > 0) series->removePoints(0, drop);
+    }
+    FitAxes();
+}
+
+void TOscMainForm::FitAxes()
+{
+    if (FChart->isZoomed()) return;
+    const double width = FTimeScaleMs / 1000.0;
+    if (FOsc->Panel().PlayingBack())
+        FAxisX->setRange(0, std::max(width, FLastX));
+    else
+        FAxisX->setRange(std::max(0.0, FLastX - width), std::max(width, FLastX));
+    double low = FHasValues ? FMinY : -1.0;
+    double high = FHasValues ? FMaxY : 1.0;
+    if (high - low < 1e-9) {
+        low -= 1.0;
+        high += 1.0;
+    }
+    const double margin = (high - low) * 0.05;
+    FAxisY->setRange(low - margin, high + margin);
+}
+
+void TOscMainForm::actResetZoomExecute()
+{
+    FChart->zoomReset();
+    FitAxes();
+}
+
+void TOscMainForm::actStartExecute()
+{
+    if (!FOsc->StartEnabled()) return;
+    if (FDm.Pump().ExchangeRunning()) {
+        ShowMessage(Q(Texts().ExchangeBusy));
+        return;
+    }
+    std::unique_ptr<TCustomResponder> responder = MakeResponder();
+    if (!responder) {
+        ShowMessage(Q(Texts().NoLine));
+        return;
+    }
+    FOsc->Measurer().SetResponder(std::move(responder));
+    RebuildChart();
+    FOsc->Start();
+    UpdateControls();
+}
+
+void TOscMainForm::actStopExecute()
+{
+    FOsc->Stop();
+    UpdateControls();
+}
+
+void TOscMainForm::actWizardExecute()
+{
+    if (FOsc->Measurer().Running() || FOsc->Panel().PlayingBack()) return;
+    TExpWizard& wizard = Wizard();
+    wizard.Load(FOsc->Settings());
+    if (RunWizard(wizard)) ApplyWizard(wizard);
+}
+
+void TOscMainForm::ApplyWizard(TExpWizard& wizard)
+{
+    wizard.Store(FOsc->Settings());
+    FOsc->Configure();
+    FPanel->ShowSettings();
+    RebuildChart();
+    UpdateControls();
+}
+
+void TOscMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!FOsc->CloseQuery()) {
+        event->ignore();
+        UpdateControls();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace zevo

@@ -1,0 +1,116 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "experiments/data_store.h"
+#include "experiments/oscilloscope.h"
+#include "localization/language_set.h"
+
+class QAction;
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QToolBar;
+class QValueAxis;
+
+namespace zevo {
+
+class TDm;
+class TCustomResponder;
+class TExpWizard;
+class TOscPanel;
+
+// The oscilloscope window: samples the experiment's channels (Start, Stop), draws one curve per
+// channel as the blocks arrive, records and plays back data files through its recording panel,
+// and sets the experiment up with the wizard. Made once and reused.
+class TOscMainForm final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The time-scale choices, in milliseconds of the chart's width.
+    static constexpr uint32_t TimeScales[] = {1000, 2000, 5000, 10000, 30000, 60000, 120000, 300000, 600000};
+
+    explicit TOscMainForm(TDm& dm, QWidget* parent = nullptr);
+    ~TOscMainForm() override;
+
+    TOscilloscope& Osc() { return *FOsc; }
+    TOscPanel& Panel() { return *FPanel; }
+    TExpWizard& Wizard();
+
+    // What samples the channels; by default a Modbus responder on the application's bus and
+    // current access point (nullptr while there is none). Tests give their own.
+    std::function<std::unique_ptr<TCustomResponder>()> MakeResponder;
+    // Runs the wizard; true when it closed with Finish. Tests answer themselves.
+    std::function<bool(TExpWizard& wizard)> RunWizard;
+    std::function<void(const QString& text)> ShowMessage;
+
+    // The wizard's experiment becomes the oscilloscope's: the measurer is configured, the panel
+    // shows the automatic start and stop, the chart is rebuilt.
+    void ApplyWizard(TExpWizard& wizard);
+    // One empty curve per channel of the experiment, named after it.
+    void RebuildChart();
+    // The block's rows onto the curves: row i belongs to channel i mod n.
+    void DrawBlock(std::span<const TDataRow> rows);
+    // The time-scale command: the chart's width and the store's display period.
+    void SetTimeScale(uint32_t ms);
+    uint32_t TimeScale() const { return FTimeScaleMs; }
+
+    QChart* Chart() const { return FChart; }
+    QChartView* ChartView() const { return FChartView; }
+    const std::vector<QLineSeries*>& Series() const { return FSeries; }
+    QValueAxis* AxisX() const { return FAxisX; }
+    QValueAxis* AxisY() const { return FAxisY; }
+
+    QToolBar* ToolBar = nullptr;
+    QAction* actStart = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actWizard = nullptr;
+    QAction* actResetZoom = nullptr;
+    QLabel* TimeScaleLabel = nullptr;
+    QComboBox* TimeScaleBox = nullptr;
+
+public slots:
+    void UpdateLanguage();
+    void UpdateControls();
+    void actStartExecute();
+    void actStopExecute();
+    void actWizardExecute();
+    void actResetZoomExecute();
+    void TimeScaleBoxChange();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FillTimeScales();
+    // The axes follow the newest data unless the user zoomed in.
+    void FitAxes();
+
+    TDm& FDm;
+    std::unique_ptr<TOscilloscope> FOsc;
+    TOscPanel* FPanel = nullptr;
+    std::unique_ptr<TExpWizard> FWizard;
+    QChartView* FChartView = nullptr;
+    QChart* FChart = nullptr;
+    QValueAxis* FAxisX = nullptr;
+    QValueAxis* FAxisY = nullptr;
+    std::vector<QLineSeries*> FSeries;
+    uint32_t FTimeScaleMs = DefaultDisplayPeriodMs;
+    // The date-time the curves count their seconds from: the first row after a rebuild.
+    bool FHasOrigin = false;
+    TDateTime FOrigin = 0;
+    double FLastX = 0;
+    bool FHasValues = false;
+    double FMinY = 0;
+    double FMaxY = 0;
+    TLanguageSubscription FLanguageSubscription;
+};
+
+}  // namespace zevo

@@ -1,0 +1,514 @@
+// The oscilloscope window over its engines: curves per channel fed block by block, the recording
+// panel's file handling (refused headers, save and load, export) and the experiment wizard with the
+// channel selection and its summary. The measurer runs on a fake clock and hand-fired timers, so
+// nothing here depends on how fast the machine is.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dm.h"
+#include "app/qt_platform.h"
+#include "app/scope/channel_selector.h"
+#include "app/scope/exp_wizard.h"
+#include "app/scope/osc_main_form.h"
+#include "app/scope/osc_panel.h"
+#include "emulator/responders.h"
+#include "experiments/adf_file.h"
+#include "helper/number_format.h"
+#include "localization/app_localization.h"
+#include "localization/exp_wizard_language.h"
+#include "localization/osc_panel_unit_language.h"
+#include "options/admin_options.h"
+#include "platform/event_loop.h"
+#include "tests/support/temp_dir.h"
+
+using namespace zevo;
+
+namespace {
+
+// What a channel reads in round r: a value that tells channel and round apart.
+float FakeValue(uint8_t address, int channel, int round) { return static_cast<float>(address * 100 + channel * 10) + 0.5f * static_cast<float>(round); }
+
+// Answers every read at once; counts the rounds by the reads of the first channel it is asked for.
+class TFakeResponder final : public TCustomResponder {
+public:
+    explicit TFakeResponder(int channels) : TCustomResponder(nullptr), FChannels(channels) {}
+    bool ReadValue(uint8_t address, int channel, float& value) override
+    {
+        value = FakeValue(address, channel, FReads++ / FChannels);
+        return true;
+    }
+    bool ReadRaw(uint8_t, int, int32_t& value) override
+    {
+        value = 0;
+        return true;
+    }
+
+private:
+    int FChannels;
+    int FReads = 0;
+};
+
+// One application data module on a fake clock with hand-fired timers, and the window over it.
+struct TRig {
+    TAdminOptions Options;
+    TFakeClock Clock;
+    TQtEventPump Pump;
+    TManualTimers Timers{Clock};
+    TDm Dm{Options, Pump, Timers, Clock};
+    TOscMainForm Window{Dm};
+    QStringList Messages;
+
+    TRig()
+    {
+        Window.ShowMessage = [this](const QString& text) { Messages << text; };
+        Window.Panel().ShowMessage = [this](const QString& text) { Messages << text; };
+        Window.Panel().Confirm = [](const QString&) { return true; };
+    }
+
+    // Sets the experiment up as the wizard would leave it.
+    void Configure(uint32_t rate, const std::vector<TChannelProfile>& profiles)
+    {
+        Window.RunWizard = [rate, profiles](TExpWizard& wizard) {
+            TExperimentSettings s;
+            s.SamplingRate = rate;
+            for (const TChannelProfile& p : profiles) s.Profiles.Add(p);
+            wizard.Load(s);
+            return true;
+        };
+        Window.actWizardExecute();
+    }
+
+    void Start()
+    {
+        const int channels = Window.Osc().Settings().Profiles.Count();
+        Window.MakeResponder = [channels] { return std::make_unique<TFakeResponder>(channels); };
+        Window.actStartExecute();
+    }
+
+    // One sampling round: the clock moves by one timer interval and the due timers fire.
+    void Round()
+    {
+        Clock.Advance(Window.Osc().Measurer().IntervalMs());
+        Timers.RunDue();
+    }
+};
+
+TChannelProfile Profile(uint8_t address, int channel, const std::string& name, float slope = 1, float offset = 0)
+{
+    TChannelProfile p;
+    p.Address = address;
+    p.ChannelIndex = channel;
+    p.Name = name;
+    p.Slope = slope;
+    p.Offset = offset;
+    return p;
+}
+
+std::vector<QPointF> Points(const QLineSeries* series)
+{
+    const QList<QPointF> points = series->points();
+    return {points.begin(), points.end()};
+}
+
+}  // namespace
+
+class TOscilloscopeWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneCurvePerChannelFilledBlockByBlock();
+    void closingWhileMeasuringStopsAndStaysOpen();
+    void refusesHeaderWithTooManyChannels_data();
+    void refusesHeaderWithTooManyChannels();
+    void recordingSavedLoadsBackAndExports();
+    void panelControlsFollowTheState();
+    void wizardTakesChannelsFromFoundDevices();
+    void wizardSummary_data();
+    void wizardSummary();
+};
+
+void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
+{
+    TRig rig;
+    const std::vector<TChannelProfile> profiles = {Profile(1, 0, "Pressure", 2.0f, 1.0f), Profile(1, 1, "Level"),
+                                                   Profile(2, 3, "")};
+    rig.Configure(20, profiles);
+    // The curves keep two chart widths of points; ten seconds hold the whole run.
+    rig.Window.SetTimeScale(10000);
+    QCOMPARE(rig.Window.Series().size(), profiles.size());
+    QCOMPARE(rig.Window.Series()[0]->name(), QStringLiteral("Pressure"));
+    QCOMPARE(rig.Window.Series()[1]->name(), QStringLiteral("Level"));
+    QCOMPARE(rig.Window.Series()[2]->name(), QStringLiteral("Channel 4"));
+
+    rig.Start();
+    QVERIFY(rig.Window.Osc().Measurer().Running());
+    QVERIFY(!rig.Window.actStart->isEnabled());
+    QVERIFY(rig.Window.actStop->isEnabled());
+    QVERIFY(!rig.Window.actWizard->isEnabled());
+
+    const int n = static_cast<int>(profiles.size());
+    const int roundsPerBlock = rig.Window.Osc().Measurer().Store().BlockSize() / n;
+    QVERIFY(roundsPerBlock > 1);
+    // Nothing is drawn until a block is full; then every curve gets the block's rounds at once.
+    // (A round that waits before another module's address lets the clock run on, so a tick of the
+    // timer may run more than one round: the rounds are counted, not the ticks.)
+    bool sawPartialBlock = false;
+    const auto done = [&rig] { return static_cast<int>(rig.Window.Osc().Measurer().Rounds()); };
+    while (done() < 2 * roundsPerBlock) {
+        rig.Round();
+        const int drawn = done() / roundsPerBlock * roundsPerBlock;
+        if (done() % roundsPerBlock != 0 && drawn == 0) sawPartialBlock = true;
+        for (QLineSeries* series : rig.Window.Series()) QCOMPARE(series->count(), drawn);
+    }
+    QVERIFY(sawPartialBlock);
+    const int drawnRounds = done() / roundsPerBlock * roundsPerBlock;
+    for (int c = 0; c < n; ++c) {
+        const std::vector<QPointF> points = Points(rig.Window.Series()[static_cast<size_t>(c)]);
+        QCOMPARE(static_cast<int>(points.size()), drawnRounds);
+        const TChannelProfile& p = profiles[static_cast<size_t>(c)];
+        for (int r = 0; r < drawnRounds; ++r) {
+            const float expected = p.Slope * FakeValue(p.Address, p.ChannelIndex, r) + p.Offset;
+            QCOMPARE(points[static_cast<size_t>(r)].y(), static_cast<double>(expected));
+            if (r > 0) QVERIFY(points[static_cast<size_t>(r)].x() > points[static_cast<size_t>(r - 1)].x());
+        }
+    }
+    // The axes follow the newest rows.
+    QVERIFY(rig.Window.AxisX()->max() >= rig.Window.Series()[0]->points().back().x());
+
+    // Stop hands the whole rounds of the unfinished block over.
+    while (done() % roundsPerBlock == 0) rig.Round();
+    rig.Window.actStopExecute();
+    QVERIFY(!rig.Window.Osc().Measurer().Running());
+    for (QLineSeries* series : rig.Window.Series()) QCOMPARE(series->count(), done());
+    QVERIFY(rig.Window.actStart->isEnabled());
+    QVERIFY(rig.Messages.isEmpty());
+}
+
+void TOscilloscopeWindowTest::closingWhileMeasuringStopsAndStaysOpen()
+{
+    TRig rig;
+    rig.Configure(5, {Profile(1, 0, "A")});
+    rig.Window.show();
+    rig.Start();
+    QVERIFY(rig.Window.Osc().Measurer().Running());
+    QVERIFY(!rig.Window.close());
+    QVERIFY(rig.Window.isVisible());
+    QVERIFY(!rig.Window.Osc().Measurer().Running());
+    QVERIFY(rig.Window.close());
+
+    // Without a line there is nothing to sample: the user is told, nothing starts.
+    rig.Window.MakeResponder = [] { return std::unique_ptr<TCustomResponder>(); };
+    rig.Window.actStartExecute();
+    QVERIFY(!rig.Window.Osc().Measurer().Running());
+    QCOMPARE(rig.Messages.size(), 1);
+}
+
+void TOscilloscopeWindowTest::refusesHeaderWithTooManyChannels_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<uint32_t>("channels");
+    QTest::newRow("101 channels, English") << int(lidEnglish) << 101u;
+    QTest::newRow("no channel, English") << int(lidEnglish) << 0u;
+    QTest::newRow("101 channels, Ukrainian") << int(lidUkrainian) << 101u;
+}
+
+void TOscilloscopeWindowTest::refusesHeaderWithTooManyChannels()
+{
+    QFETCH(int, language);
+    QFETCH(uint32_t, channels);
+    AppLanguage().SetLanguage(language);
+    test::TTempDir dir;
+    const std::string path = (dir.Path() / "bad.adf").string();
+    {
+        std::vector<uint8_t> header(AdfHeaderSize, 0);
+        header[4] = 2;  // 2 Hz
+        header[8] = static_cast<uint8_t>(channels);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()),
+                                                    static_cast<std::streamsize>(header.size()));
+    }
+    TRig rig;
+    rig.Configure(2, {Profile(1, 0, "Before")});
+    rig.Window.Panel().OpenFileName = [&path](const QString&) { return QString::fromStdString(path); };
+    rig.Window.Panel().LoadBtn->click();
+    AppLanguage().SetLanguage(lidEnglish);
+
+    const TOscPanelUnitTexts& texts =
+        language == lidUkrainian ? OscPanelUnitLanguage().Ukrainian() : OscPanelUnitLanguage().English();
+    QCOMPARE(rig.Messages, QStringList{QString::fromStdString(texts.InvalidFile + "\n" + texts.ChannelCountRange)});
+    if (language == lidEnglish)
+        QCOMPARE(rig.Messages.front(), QStringLiteral("Invalid file\nNumber of channels must be from 1 to 100"));
+    TOscPanel& panel = rig.Window.Panel();
+    QVERIFY(!panel.LoadBtn->isChecked());
+    QVERIFY(!rig.Window.Osc().Panel().PlayingBack());
+    QVERIFY(!panel.AutoPanel->isHidden());
+    QVERIFY(!panel.ExportBtn->isEnabled());
+    QVERIFY(rig.Window.Series().empty());
+}
+
+void TOscilloscopeWindowTest::recordingSavedLoadsBackAndExports()
+{
+    test::TTempDir dir;
+    const QString adf = QString::fromStdString((dir.Path() / "run").string());
+    const std::vector<TChannelProfile> profiles = {Profile(3, 0, "Flow", 0.5f, -2.0f), Profile(3, 2, "Temperature")};
+    TRig rig;
+    rig.Configure(20, profiles);
+    TOscPanel& panel = rig.Window.Panel();
+    // A name typed without an extension gets ".adf".
+    panel.SelectFileName = [&adf](const QString& filter) {
+        return filter.contains(QStringLiteral("*.adf")) ? adf : QString();
+    };
+    panel.SelectFileBtn->click();
+    QCOMPARE(QString::fromStdString(rig.Window.Osc().Settings().ResultFileName), adf + QStringLiteral(".adf"));
+    QVERIFY(panel.FileLabel->text().endsWith(QStringLiteral("run.adf")));
+
+    // Wide enough for the whole run: the curves keep every point.
+    rig.Window.SetTimeScale(10000);
+    rig.Start();
+    QVERIFY(panel.SaveDataBtn->isEnabled());
+    panel.SaveDataBtn->click();
+    QVERIFY(panel.SaveDataBtn->isChecked());
+    QVERIFY(panel.BlinkTimer->isActive());
+    QVERIFY(!panel.SelectFileBtn->isEnabled());
+    QVERIFY(!panel.LoadBtn->isEnabled());
+    // A block and a few rounds of the next.
+    const int rounds = rig.Window.Osc().Measurer().Store().BlockSize() / 2 + 3;
+    while (rig.Window.Osc().Measurer().Rounds() < static_cast<uint64_t>(rounds)) rig.Round();
+    QCOMPARE(rig.Window.Osc().Measurer().Rounds(), static_cast<uint64_t>(rounds));
+    rig.Window.actStopExecute();
+    QVERIFY(!panel.SaveDataBtn->isChecked());
+    QVERIFY(!panel.BlinkTimer->isActive());
+    QVERIFY(panel.RecLabel->isHidden());
+    std::vector<std::vector<QPointF>> recorded;
+    for (QLineSeries* series : rig.Window.Series()) recorded.push_back(Points(series));
+    QCOMPARE(static_cast<int>(recorded[0].size()), rounds);
+
+    // Played back into a fresh window: the same curves, named from the file.
+    TRig other;
+    TOscPanel& otherPanel = other.Window.Panel();
+    otherPanel.OpenFileName = [&adf](const QString&) { return adf + QStringLiteral(".adf"); };
+    otherPanel.LoadBtn->click();
+    QVERIFY(other.Messages.isEmpty());
+    QVERIFY(otherPanel.LoadBtn->isChecked());
+    QVERIFY(otherPanel.AutoPanel->isHidden());
+    QVERIFY(otherPanel.ExportBtn->isEnabled());
+    QVERIFY(!other.Window.actStart->isEnabled());
+    QVERIFY(!other.Window.actWizard->isEnabled());
+    QCOMPARE(other.Window.TimeScale(), 60000u);
+    QCOMPARE(other.Window.Series().size(), profiles.size());
+    for (size_t c = 0; c < profiles.size(); ++c) {
+        QCOMPARE(other.Window.Series()[c]->name(), QString::fromStdString(profiles[c].Name));
+        const std::vector<QPointF> played = Points(other.Window.Series()[c]);
+        QCOMPARE(played.size(), recorded[c].size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            QCOMPARE(played[i].y(), recorded[c][i].y());
+            QVERIFY(qAbs(played[i].x() - recorded[c][i].x()) < 1e-3);
+        }
+    }
+
+    // Exported: one line per round, the first value of each line the first channel's.
+    const QString text = QString::fromStdString((dir.Path() / "run").string());
+    otherPanel.ExportFileName = [&text](const QString& filter) {
+        return filter.contains(QStringLiteral("*.txt")) ? text : QString();
+    };
+    int asked = 0;
+    otherPanel.Confirm = [&asked](const QString&) {
+        ++asked;
+        return true;
+    };
+    otherPanel.ExportBtn->click();
+    otherPanel.ExportBtn->click();
+    QCOMPARE(asked, 1);
+    std::ifstream in((dir.Path() / "run.txt").string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    QCOMPARE(static_cast<int>(lines.size()), rounds);
+    for (int r = 0; r < rounds; ++r) {
+        const std::string first = "\t" + FormatFloat("0.0000000", static_cast<float>(recorded[0][static_cast<size_t>(r)].y())) + "\t";
+        QVERIFY2(lines[static_cast<size_t>(r)].find(first) != std::string::npos, lines[static_cast<size_t>(r)].c_str());
+    }
+
+    // Load again ends playback: no channels, the auto panel back.
+    otherPanel.LoadBtn->click();
+    QVERIFY(!otherPanel.LoadBtn->isChecked());
+    QVERIFY(!otherPanel.AutoPanel->isHidden());
+    QVERIFY(other.Window.Series().empty());
+}
+
+void TOscilloscopeWindowTest::panelControlsFollowTheState()
+{
+    TRig rig;
+    TOscPanel& panel = rig.Window.Panel();
+    // No experiment, no file: only the file choice, Load and the auto panel.
+    QVERIFY(panel.SelectFileBtn->isEnabled());
+    QVERIFY(!panel.SaveDataBtn->isEnabled());
+    QVERIFY(panel.LoadBtn->isEnabled());
+    QVERIFY(!panel.ExportBtn->isEnabled());
+    QVERIFY(panel.AutoPanel->isEnabled());
+    QVERIFY(!rig.Window.actStart->isEnabled());
+
+    // The wizard's automatic start and stop appear on the panel; the panel's edits reach the settings.
+    rig.Window.RunWizard = [](TExpWizard& wizard) {
+        wizard.AutoStartCheck->setChecked(true);
+        wizard.AutoStartEdit->setTime(QTime(0, 2, 5));
+        wizard.AutoStopCheck->setChecked(true);
+        wizard.AutoStopEdit->setTime(QTime(1, 0, 30));
+        return true;
+    };
+    rig.Window.actWizardExecute();
+    QVERIFY(panel.AutoWriteCheck->isChecked());
+    QCOMPARE(panel.StartMinutesBox->currentIndex(), 2);
+    QCOMPARE(panel.StartSecondsBox->currentIndex(), 5);
+    QVERIFY(panel.DurationCheck->isChecked());
+    QCOMPARE(panel.StopHoursBox->currentIndex(), 1);
+    QCOMPARE(panel.StopSecondsBox->currentIndex(), 30);
+    panel.StopMinutesBox->setCurrentIndex(7);
+    QCOMPARE(rig.Window.Osc().Settings().AutoStopDuration.Minutes, uint8_t(7));
+    panel.DurationCheck->setChecked(false);
+    QVERIFY(!rig.Window.Osc().Settings().AutoStop);
+
+    // Measuring without a file: Save data stays off; the file choice and the auto panel are locked.
+    rig.Configure(10, {Profile(1, 0, "A")});
+    rig.Start();
+    QVERIFY(!panel.SaveDataBtn->isEnabled());
+    QVERIFY(!panel.SelectFileBtn->isEnabled());
+    QVERIFY(!panel.LoadBtn->isEnabled());
+    QVERIFY(!panel.AutoPanel->isEnabled());
+    rig.Window.actStopExecute();
+    QVERIFY(panel.AutoPanel->isEnabled());
+}
+
+void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
+{
+    TRig rig;
+    TDevicePropsList& devices = rig.Dm.DevicePropsList();
+    // An eight-input analog module and an analog output module with no input to sample.
+    devices.Add(std::make_unique<TDeviceProps>(3, 7, 0, 1, 1, "ORN-AIK8-BUS", 1001, 0xFF, 0, 0, 0, 8));
+    devices.Add(std::make_unique<TDeviceProps>(4, 7, 0, 1, 2, "ORN-AO-BUS", 1002, 0x1F, 1, 0, 0, 8));
+    const std::vector<int> inputs = AnalogInputChannels(rig.Dm, *devices.Items(0));
+    QCOMPARE(static_cast<int>(inputs.size()), 8);
+    QVERIFY(AnalogInputChannels(rig.Dm, *devices.Items(1)).empty());
+
+    TExpWizard& wizard = rig.Window.Wizard();
+    wizard.Load(rig.Window.Osc().Settings());
+    int offered = 0;
+    bool sawAoDevice = false;
+    int channelsOffered = 0;
+    wizard.RunSelector = [&](TChannelSelector& selector) {
+        offered = selector.DeviceBox->count();
+        selector.DeviceBox->setCurrentIndex(1);
+        sawAoDevice = selector.ChannelList->count() == 1 && selector.ChannelList->item(0)->flags() == Qt::NoItemFlags;
+        selector.DeviceBox->setCurrentIndex(0);
+        channelsOffered = selector.ChannelList->count();
+        selector.ChannelList->item(4)->setSelected(true);
+        selector.ChannelList->item(1)->setSelected(true);
+        selector.NameEdit->setText(QStringLiteral("Probe"));
+        selector.SlopeEdit->setValue(2.5);
+        selector.OffsetEdit->setValue(-0.125);
+        return true;
+    };
+    wizard.AddBtn->click();
+    QCOMPARE(offered, 2);
+    QVERIFY(sawAoDevice);
+    QCOMPARE(channelsOffered, 8);
+    const TChannelProfileList& chosen = wizard.Working().Profiles;
+    QCOMPARE(chosen.Count(), 2);
+    QCOMPARE(chosen.Items(0)->ChannelIndex, inputs[1]);
+    QCOMPARE(chosen.Items(1)->ChannelIndex, inputs[4]);
+    QCOMPARE(chosen.Items(0)->Name, "Probe " + std::to_string(inputs[1] + 1));
+    QCOMPARE(chosen.Items(0)->Address, uint8_t(3));
+    QCOMPARE(chosen.Items(1)->Slope, 2.5f);
+    QCOMPARE(chosen.Items(1)->Offset, -0.125f);
+    QCOMPARE(wizard.ChannelTable->rowCount(), 2);
+    QCOMPARE(wizard.ChannelTable->item(0, 0)->text(), QStringLiteral("ORN-AIK8-BUS (3)"));
+
+    // Edit changes the chosen row only; Delete removes it.
+    wizard.ChannelTable->selectRow(0);
+    wizard.RunSelector = [](TChannelSelector& selector) {
+        selector.NameEdit->setText(QStringLiteral("Renamed"));
+        selector.SlopeEdit->setValue(-1.0);
+        return true;
+    };
+    wizard.EditBtn->click();
+    QCOMPARE(chosen.Items(0)->Name, std::string("Renamed"));
+    QCOMPARE(chosen.Items(0)->Slope, -1.0f);
+    QCOMPARE(chosen.Items(0)->ChannelIndex, inputs[1]);
+    QCOMPARE(chosen.Items(1)->Name, "Probe " + std::to_string(inputs[4] + 1));
+    wizard.ChannelTable->selectRow(1);
+    wizard.DeleteBtn->click();
+    QCOMPARE(chosen.Count(), 1);
+    QCOMPARE(chosen.Items(0)->Name, std::string("Renamed"));
+
+    // Finish hands the experiment to the oscilloscope.
+    rig.Window.ApplyWizard(wizard);
+    QCOMPARE(rig.Window.Osc().Settings().Profiles.Count(), 1);
+    QCOMPARE(rig.Window.Series().size(), size_t(1));
+    QVERIFY(rig.Window.actStart->isEnabled());
+}
+
+void TOscilloscopeWindowTest::wizardSummary_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("withChannels");
+    QTest::newRow("English, two channels") << int(lidEnglish) << true;
+    QTest::newRow("English, no channel") << int(lidEnglish) << false;
+    QTest::newRow("Ukrainian, two channels") << int(lidUkrainian) << true;
+}
+
+void TOscilloscopeWindowTest::wizardSummary()
+{
+    QFETCH(int, language);
+    QFETCH(bool, withChannels);
+    AppLanguage().SetLanguage(language);
+    TRig rig;
+    TExpWizard& wizard = rig.Window.Wizard();
+    TExperimentSettings s;
+    s.SamplingRate = 5;
+    s.AutoStart = true;
+    s.AutoStartTime = {0, 1, 30};
+    s.AutoStopDuration = {2, 0, 0};  // not set: the duration is not shown
+    if (withChannels) {
+        s.Profiles.Add(Profile(1, 0, "A", 2.5f, -0.125f));
+        s.Profiles.Add(Profile(2, 6, "B"));
+    }
+    wizard.Load(s);
+    wizard.next();
+    wizard.next();
+    QCOMPARE(wizard.currentId(), int(TExpWizard::pgSummary));
+    const QString shown = wizard.SummaryMemo->toPlainText();
+    AppLanguage().SetLanguage(lidEnglish);
+
+    const TExpWizardTexts& t = language == lidUkrainian ? ExpWizardLanguage().Ukrainian() : ExpWizardLanguage().English();
+    QStringList expected = {QString::fromStdString(t.SamplingRate + ": 5"), QString(),
+                            QString::fromStdString(t.Autostart + ": 00:01:30"),
+                            QString::fromStdString(t.Autostop + ": " + t.Disconnected), QString(), QString()};
+    if (withChannels)
+        expected << QString::fromStdString(t.ChannelList) << QString::fromStdString(t.ColumnHeader)
+                 << QString(77, QLatin1Char('-')) << QStringLiteral("1\t\t2.500\t\t-0.125")
+                 << QStringLiteral("7\t\t1.000\t\t0.000");
+    else
+        expected << QString::fromStdString(t.SetAtLeastOneChannel);
+    QCOMPARE(shown.split(QLatin1Char('\n')), expected);
+    if (language == lidEnglish)
+        QCOMPARE(shown.split(QLatin1Char('\n')).first(), QStringLiteral("Sampling rate: 5"));
+}
+
+QTEST_MAIN(TOscilloscopeWindowTest)
+#include "oscilloscope_window_test.moc"
