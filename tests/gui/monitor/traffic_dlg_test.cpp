@@ -43,7 +43,7 @@ namespace {
 
 // Modbus RTU: read two registers from 0 at address 1, its reply, and a write of two registers.
 const TBytes ModbusRead = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
-const TBytes ModbusReply = {0x01, 0x03, 0x04, 0x00, 0x00, 0x04, 0x11, 0x38, 0xBF};
+const TBytes ModbusReply = {0x01, 0x03, 0x04, 0x00, 0x00, 0x04, 0x11, 0x38, 0xFF};
 // Tarkal: address 1, read, object 2, property 0x0020, value 0, checksum.
 const TBytes TarkalRead = {0x01, 0x00, 0x02, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x67};
 
@@ -384,7 +384,7 @@ void TTrafficDlgTest::clipboardFormats()
     window.PackageList->selectionModel()->select(window.PackageList->model()->index(0, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QClipboard* clipboard = QApplication::clipboard();
-    const QString packages = "01 03 04 00 00 04 11 38 BF \r\n01 03 00 00 00 02 C4 0B \r\n";
+    const QString packages = "01 03 04 00 00 04 11 38 FF \r\n01 03 00 00 00 02 C4 0B \r\n";
     window.CopyPackagesClick();
     QCOMPARE(clipboard->text(), packages);
     clipboard->clear();
