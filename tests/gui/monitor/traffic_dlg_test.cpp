@@ -599,6 +599,16 @@ void TTrafficDlgTest::installedInTheApplication()
         QVERIFY(!window->isVisible());
         QVERIFY(form->actTraffic->isVisible());
         QVERIFY(window->AttachDock() != nullptr);
+        // F2 shows the window and hides it again while the application is active.
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_F2);
+        QVERIFY(window->isVisible());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_F2);
+        QVERIFY(!window->isVisible());
 
         // The serial connection names its port; capture is permitted while it is open.
         form->ConnectionView().SetTrafficCapture(true, "COM3");
