@@ -46,9 +46,12 @@ stop_emulator() {
 }
 trap 'stop_emulator; rm -rf "$work"' EXIT
 for scenario in "${scenarios[@]}"; do
+  inputs=()
   case "$scenario" in
     main|devices|ukrainian|lite|ranges|about) devices= ;;
     scan) devices=ORN-AIK8-BUS,ORN-AO-BUS ;;
+    # Two curves worth looking at: a sine and a ramp on the analog module's first two inputs.
+    oscilloscope) devices=ORN-AIK8-BUS; inputs=(--input 1.1=sine:5:2:1 --input 1.2=ramp:0:8:3) ;;
     *) devices=${ZEVO_SCREENSHOT_DEVICES:-ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS,ORN-DIO-BUS,ORN-AIK-BUS,ORN-DOS-BUS} ;;
   esac
   if [ -n "$devices" ]; then
@@ -57,7 +60,7 @@ for scenario in "${scenarios[@]}"; do
     # The default options name COM2 at 9600 bit/s; COM2 resolves to ports/COM2 in the working folder.
     mkdir -p "$work/ports"
     "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
-      >"$work/emulator.out" 2>&1 &
+      "${inputs[@]}" >"$work/emulator.out" 2>&1 &
     emulator_pid=$!
     for _ in $(seq 100); do grep -q '^emulating on' "$work/emulator.out" && break; sleep 0.1; done
     grep -q '^emulating on' "$work/emulator.out" || { cat "$work/emulator.out" >&2; exit 1; }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/dm.h"
 #include "app/scope/exp_wizard.h"
@@ -74,8 +75,9 @@ TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
     FChart->setMargins(QMargins(4, 4, 4, 4));
     FAxisX = new QValueAxis(FChart);
     FAxisY = new QValueAxis(FChart);
-    FAxisX->setLabelFormat(QStringLiteral("%.1f"));
-    FAxisY->setLabelFormat(QStringLiteral("%.3g"));
+    FAxisX->setLabelFormat(QStringLiteral("%g"));
+    FAxisX->setTickType(QValueAxis::TicksDynamic);
+    FAxisY->setLabelFormat(QStringLiteral("%g"));
     FChart->addAxis(FAxisX, Qt::AlignBottom);
     FChart->addAxis(FAxisY, Qt::AlignLeft);
     FChartView = new QChartView(FChart);
@@ -267,10 +269,19 @@ void TOscMainForm::FitAxes()
 {
     if (FChart->isZoomed()) return;
     const double width = FTimeScaleMs / 1000.0;
-    if (FOsc->Panel().PlayingBack())
-        FAxisX->setRange(0, std::max(width, FLastX));
+    const bool whole = FOsc->Panel().PlayingBack();
+    const double shown = whole ? std::max(width, FLastX) : width;
+    if (whole)
+        FAxisX->setRange(0, shown);
     else
         FAxisX->setRange(std::max(0.0, FLastX - width), std::max(width, FLastX));
+    // Time ticks on whole steps of 1, 2 or 5 (0.5 s, 1 s, 2 s, ...) counted from the start, so they
+    // stay put while the curves scroll under them.
+    const double rough = shown / 5.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+    const double step = rough <= decade ? decade : rough <= 2 * decade ? 2 * decade : rough <= 5 * decade ? 5 * decade : 10 * decade;
+    FAxisX->setTickAnchor(0);
+    FAxisX->setTickInterval(step);
     double low = FHasValues ? FMinY : -1.0;
     double high = FHasValues ? FMaxY : 1.0;
     if (high - low < 1e-9) {
@@ -279,6 +290,8 @@ void TOscMainForm::FitAxes()
     }
     const double margin = (high - low) * 0.05;
     FAxisY->setRange(low - margin, high + margin);
+    // Round tick values (-5, 0, 5) read better than the data's own limits.
+    FAxisY->applyNiceNumbers();
 }
 
 void TOscMainForm::actResetZoomExecute()
