@@ -880,8 +880,28 @@ bool IsIntegrityKind(K kind)
 
 }  // namespace
 
+namespace {
+
+// Which objects of the register's list are channels of the same kind: the outputs of the
+// impulse-generator and relay types are discrete outputs too, the analog inputs of every type are
+// analog inputs.
+int ObjectTypeFamily(uint8_t type)
+{
+    switch (type) {
+        case 2: case 3: return 2;
+        case 4: case 5: return 4;
+        case 6: case 7: case 8: case 15: return 6;
+        case 9: case 10: case 11: return 9;
+        case 21: case 26: return 21;
+        case 23: case 28: return 23;
+        default: return type;
+    }
+}
+
+}  // namespace
+
 TModuleObject* FindWindowObject(TBrevisModule& module, const TObjectWindowClass& window, uint8_t objectNumber,
-                                uint16_t objectType)
+                                uint16_t objectType, const std::vector<uint8_t>& registerTypes)
 {
     switch (window.Lookup) {
         case TObjectLookup::olGMax: return module.GMaxChannel();
@@ -896,9 +916,18 @@ TModuleObject* FindWindowObject(TBrevisModule& module, const TObjectWindowClass&
         case TObjectLookup::olByNumber: {
             TModuleObject* object = module.ObjectByNumber(objectNumber);
             const std::optional<K> kind = module.KindOfObject(objectNumber);
-            if (!object || !kind) return nullptr;
-            if (std::find(window.Kinds.begin(), window.Kinds.end(), *kind) == window.Kinds.end()) return nullptr;
-            return object;
+            if (object && kind && std::find(window.Kinds.begin(), window.Kinds.end(), *kind) != window.Kinds.end())
+                return object;
+            // The place among the objects of its family in the list is its index among its kind.
+            const size_t position = static_cast<size_t>(objectNumber) - 1;
+            if (objectNumber == 0 || position >= registerTypes.size()) return nullptr;
+            const int family = ObjectTypeFamily(registerTypes[position]);
+            int ordinal = 0;
+            for (size_t j = 0; j < position; ++j)
+                if (ObjectTypeFamily(registerTypes[j]) == family) ++ordinal;
+            for (K candidate : window.Kinds)
+                if (TModuleObject* found = module.ObjectOfKind(candidate, ordinal)) return found;
+            return nullptr;
         }
     }
     return nullptr;

@@ -115,8 +115,11 @@ std::optional<TObjectKind> KindOfModuleObject(const TModuleObject& object);
 // Finds the object a window class shows on the module; nullptr (with no exchange) when the
 // module has none that fits. objectNumber is the protocol object number, objectType the type the
 // model register gives the object (26: the module's second line-integrity controller).
+// registerTypes, when given, are the object types of the device's whole object list in the model
+// register: where the model class numbers its objects otherwise than the list (the MIO-Apex
+// keeps its inputs together), the object is the one of the same place among its kind.
 TModuleObject* FindWindowObject(TBrevisModule& module, const TObjectWindowClass& window, uint8_t objectNumber,
-                                uint16_t objectType);
+                                uint16_t objectType, const std::vector<uint8_t>& registerTypes = {});
 
 // Input and output states of a DIO manager: inputs 0-3 per channel (0 open, 1 closed, 2 and 3
 // line faults on the models that report them), outputs 0 or 1.
