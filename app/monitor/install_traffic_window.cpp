@@ -2,15 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTableView>
-#include <QItemSelectionModel>
 
 #include <charconv>
-#include <optional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
