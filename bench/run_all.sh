@@ -6,10 +6,10 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake --preset release
 cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange model_set \
-    emulator_frame_cost emulator_latency scan_bound traffic_capture
+    emulator_frame_cost emulator_latency scan_bound traffic_capture recording_block
 bin=build/release/bench
 status=0
-for program in model_set alloc_per_exchange round_trip wait_cpu emulator_frame_cost emulator_latency scan_bound traffic_capture; do
+for program in model_set alloc_per_exchange round_trip wait_cpu emulator_frame_cost emulator_latency scan_bound traffic_capture recording_block; do
     echo
     "$bin/$program" || status=1
 done
