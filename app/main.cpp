@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "app/qt_platform.h"
 #include "app/screenshots.h"
+#include "app/startup_mark.h"
 #include "options/options_dm.h"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char* argv[])
     zevo::InstallOscilloscope(form, dm);
 
     form.show();
+    zevo::InstallStartupMark(form);
     zevo::StartScreenshotScenario(form, dm);
     return QApplication::exec();
 }
