@@ -16,6 +16,7 @@
 #include "app/qt_platform.h"
 #include "app/screenshots.h"
 #include "app/startup_mark.h"
+#include "app/virtual_tools_forms.h"
 #include "options/options_dm.h"
 
 namespace {
@@ -60,6 +61,7 @@ int main(int argc, char* argv[])
     zevo::InstallObjectWindows(form, dm);
     zevo::InstallTrafficWindow(form, dm);
     zevo::InstallOscilloscope(form, dm);
+    zevo::RegisterVirtualToolsScreenshots();
 
     form.show();
     zevo::InstallStartupMark(form);

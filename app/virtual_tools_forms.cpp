@@ -8,10 +8,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <string>
 
+#include "app/dm.h"
+#include "app/emulator_form.h"
+#include "app/main_form.h"
+#include "app/screenshots.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
 #include "localization/generator_unit_language.h"
@@ -215,6 +224,9 @@ TGeneratorForm::TGeneratorForm(TEmulatorManagerSource manager, TTimerService& ti
     layout->addLayout(fields);
     layout->addStretch();
     layout->addLayout(buttons);
+
+    // Room for the longest device entry and the Ukrainian captions beside the fields.
+    setMinimumWidth(400);
 
     connect(StartBtn, &QPushButton::clicked, this, &TGeneratorForm::StartBtnClick);
     connect(StopBtn, &QPushButton::clicked, this, &TGeneratorForm::StopBtnClick);
@@ -471,6 +483,7 @@ TRemoteContactForm::TRemoteContactForm(TEmulatorManagerSource manager, QWidget* 
     layout->addLayout(contacts);
     layout->addStretch();
     layout->addLayout(buttons);
+    setMinimumWidth(400);
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
@@ -528,5 +541,46 @@ void TRemoteContactForm::LineBreakBtnClick() { SetContact(TInputWave::ContactBre
 void TRemoteContactForm::OpenBtnClick() { SetContact(TInputWave::ContactOpen); }
 
 void TRemoteContactForm::ClosedBtnClick() { SetContact(TInputWave::ContactClosed); }
+
+// ---------------------------------------------------------------- screenshots
+
+void RegisterVirtualToolsScreenshots()
+{
+    RegisterScreenshotScenario(QStringLiteral("generator"), [](TMainForm& form, TDm& dm, const QString& folder) {
+        // The emulator window is modal: fill it and apply from inside its own loop. COM5, so the
+        // line the script emulates on COM2 stays out of the way.
+        QTimer::singleShot(0, &form, [&form] {
+            TEmulatorForm& window = form.EmulatorWindow();
+            for (int row : {1, 2, 4})
+                window.DeviceList->topLevelItem(row)->setCheckState(0, Qt::Checked);
+            if (window.VirtualLineBox)
+                window.VirtualLineBox->setChecked(true);
+            window.PortBox->setCurrentIndex(4);
+            window.ApplyBtnClick();
+        });
+        form.actEmulatorExecute();
+        if (!dm.EmulatorActive) {
+            std::fprintf(stderr, "zevozedizoduv: the emulator did not start\n");
+            QApplication::quit();
+            return;
+        }
+        form.actGeneratorExecute();
+        TGeneratorForm& generator = form.GeneratorWindow();
+        generator.Choose(1, 2);
+        generator.ShapeBox->setCurrentIndex(TGeneratorForm::siSine);
+        generator.StartBtnClick();
+        form.actTesterExecute();
+        form.actRemoveContactExecute();
+        TRemoteContactForm& contact = form.RemoteContactWindow();
+        contact.Choose(3, 2);
+        contact.ClosedBtn->click();
+        QTimer::singleShot(700, &form, [&form, folder] {
+            SaveScreenshot(form.GeneratorWindow(), folder, QStringLiteral("generator"));
+            SaveScreenshot(form.TesterWindow(), folder, QStringLiteral("generator-tester"));
+            SaveScreenshot(form.RemoteContactWindow(), folder, QStringLiteral("generator-contact"));
+            QApplication::quit();
+        });
+    });
+}
 
 }  // namespace zevo

@@ -176,4 +176,9 @@ private:
     TLanguageSubscription FLanguageSubscription;
 };
 
+// Screenshot scenario "generator": the emulator on a virtual line of its own, the generator feeding
+// a sine, the tester and the remote contact beside it (generator.png, generator-tester.png,
+// generator-contact.png).
+void RegisterVirtualToolsScreenshots();
+
 }  // namespace zevo
