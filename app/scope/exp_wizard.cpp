@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,6 +163,9 @@ QWizardPage* TExpWizard::SummaryPage()
     SummaryMemo->setReadOnly(true);
     SummaryMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     SummaryMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The channel lines are "number, two tabs, slope, two tabs, offset" under a header whose columns
+    // start 28 characters apart: a tab of 14 characters puts the values under their titles.
+    SummaryMemo->setTabStopDistance(QFontMetricsF(SummaryMemo->font()).horizontalAdvance(QLatin1Char(' ')) * 14);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(SummaryMemo);
     return page;

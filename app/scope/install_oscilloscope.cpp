@@ -3,6 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTime>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -10,9 +18,12 @@
 
 #include "app/dm.h"
 #include "app/main_form.h"
+#include "app/scope/channel_selector.h"
+#include "app/scope/exp_wizard.h"
 #include "app/scope/osc_main_form.h"
 #include "app/scope/osc_panel.h"
 #include "app/screenshots.h"
+#include "localization/app_localization.h"
 
 namespace zevo {
 
@@ -70,6 +81,44 @@ void OscilloscopeScenario(TMainForm& form, TDm& dm, const QString& folder)
     });
 }
 
+// "experiment": the wizard's three pages and the channel selection over a found eight-input module,
+// then the oscilloscope with that experiment in Ukrainian, to see that no caption is cut.
+void ExperimentScenario(TMainForm& form, TDm& dm, const QString& folder)
+{
+    dm.DevicePropsList().Add(std::make_unique<TDeviceProps>(1, 7, 0, 1, 1, "ORN-AIK8-BUS", 1262, 0xFF, 0, 0, 0, 8));
+    form.Windows.Oscilloscope();
+    TOscMainForm& window = OscilloscopeWindow(form, dm);
+    TExpWizard& wizard = window.Wizard();
+    wizard.Load(window.Osc().Settings());
+    wizard.RateEdit->setValue(10);
+    wizard.AutoStartCheck->setChecked(true);
+    wizard.AutoStartEdit->setTime(QTime(0, 0, 30));
+    wizard.show();
+    SaveScreenshot(wizard, folder, QStringLiteral("experiment-settings"));
+    wizard.RunSelector = [folder](TChannelSelector& selector) {
+        selector.show();
+        selector.ChannelList->item(0)->setSelected(true);
+        selector.ChannelList->item(1)->setSelected(true);
+        selector.NameEdit->setText(QStringLiteral("Boiler"));
+        selector.SlopeEdit->setValue(0.5);
+        SaveScreenshot(selector, folder, QStringLiteral("experiment-channels"));
+        selector.hide();
+        return true;
+    };
+    wizard.next();
+    wizard.AddBtn->click();
+    SaveScreenshot(wizard, folder, QStringLiteral("experiment-list"));
+    wizard.next();
+    SaveScreenshot(wizard, folder, QStringLiteral("experiment-summary"));
+    window.ApplyWizard(wizard);
+    wizard.hide();
+    form.SetLanguage(lidUkrainian);
+    QTimer::singleShot(300, &window, [&window, folder] {
+        SaveScreenshot(window, folder, QStringLiteral("experiment"));
+        QApplication::quit();
+    });
+}
+
 }  // namespace
 
 void InstallOscilloscope(TMainForm& form, TDm& dm)
@@ -81,6 +130,7 @@ void InstallOscilloscope(TMainForm& form, TDm& dm)
         window.activateWindow();
     };
     RegisterScreenshotScenario(QStringLiteral("oscilloscope"), OscilloscopeScenario);
+    RegisterScreenshotScenario(QStringLiteral("experiment"), ExperimentScenario);
 }
 
 }  // namespace zevo
