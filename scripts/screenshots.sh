@@ -50,6 +50,9 @@ for scenario in "${scenarios[@]}"; do
   case "$scenario" in
     main|devices|ukrainian|lite|ranges|about) devices= ;;
     scan) devices=ORN-AIK8-BUS,ORN-AO-BUS ;;
+    # The input window serves the ORN-DI-BUS proper (code 4); the emulator's row of that name is
+    # the DC variant, so code 4 stands at address 3 here.
+    di) devices=${ZEVO_SCREENSHOT_DEVICES:-ORN-AIK8-BUS,ORN-AO-BUS,4,ORN-DO-BUS} ;;
     # Two curves worth looking at: a sine and a ramp on the analog module's first two inputs.
     oscilloscope) devices=ORN-AIK8-BUS; inputs=(--input 1.1=sine:5:2:1 --input 1.2=ramp:0:8:3) ;;
     *) devices=${ZEVO_SCREENSHOT_DEVICES:-ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS,ORN-DIO-BUS,ORN-AIK-BUS,ORN-DOS-BUS} ;;

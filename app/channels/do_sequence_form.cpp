@@ -104,16 +104,12 @@ void TTimingDiagram::paintEvent(QPaintEvent*)
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
     const int textTop = bottom + 4;
     painter.drawText(QRect(left - 20, textTop, 40, metrics.height()), Qt::AlignHCenter, QStringLiteral("0"));
-    if (total > 0) {
-        const QString end = QString::fromStdString(PeriodDurationText(total * MsPerUnit));
-        const int endWidth = metrics.horizontalAdvance(end);
-        painter.drawText(QRect(right - endWidth, textTop, endWidth, metrics.height()), Qt::AlignRight, end);
-    }
 
-    // The signal: each period holds its level up to its end (cumulative time), then steps.
-    const double span = static_cast<double>(right - left);
+    // The signal: each period holds its level up to its end (cumulative time), then steps. A
+    // short stretch after the last step shows the level the output keeps.
+    const double span = static_cast<double>(right - left) * (FPeriods.empty() ? 1.0 : 0.95);
     const auto xOf = [&](uint64_t units) {
-        return total == 0 ? static_cast<double>(right) : left + span * static_cast<double>(units) / total;
+        return total == 0 ? left + span : left + span * static_cast<double>(units) / static_cast<double>(total);
     };
     bool level = FStartLevel;
     QPainterPath path(QPointF(left, level ? high : low));
@@ -129,6 +125,14 @@ void TTimingDiagram::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(x, top), QPointF(x, bottom));
     }
     path.lineTo(right, level ? high : low);
+    if (total > 0) {
+        // The total time under the last step.
+        const QString end = QString::fromStdString(PeriodDurationText(total * MsPerUnit));
+        const int endWidth = metrics.horizontalAdvance(end);
+        const int endX = std::min(static_cast<int>(xOf(total)) - endWidth / 2, right - endWidth);
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawText(QRect(endX, textTop, endWidth, metrics.height()), Qt::AlignHCenter, end);
+    }
     painter.setPen(QPen(QColor(0, 0, 200), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

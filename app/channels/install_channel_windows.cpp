@@ -43,10 +43,11 @@ std::unique_ptr<TDeviceProps> ScreenshotDevice(TDm& dm, uint8_t address, uint16_
     return nullptr;
 }
 
-// Saves after the windows have been laid out and painted, then quits.
+// Saves once the windows have been laid out and painted and the output picture has been
+// refreshed from the module (500 ms), then quits.
 void SaveLater(QWidget& anchor, std::function<void()> save)
 {
-    QTimer::singleShot(300, &anchor, [save = std::move(save)] {
+    QTimer::singleShot(1200, &anchor, [save = std::move(save)] {
         save();
         QApplication::quit();
     });
