@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "localization/converter_config_language.h"
+
 namespace zevo {
 
 TConverterConfigDialog::TConverterConfigDialog(TConverterKind kind, TAccessPoint& accessPoint, QWidget* parent)
@@ -14,13 +16,13 @@ TConverterConfigDialog::TConverterConfigDialog(TConverterKind kind, TAccessPoint
     setObjectName(QStringLiteral("ConvCfgDlg"));
     setWindowTitle(QString::fromUtf8(ConverterCaption(kind)));
 
-    RateLabel = new QLabel(QStringLiteral("Device baud rate"), this);
+    RateLabel = new QLabel(this);
     RateBox = new QComboBox(this);
     RateBox->setObjectName(QStringLiteral("RateBox"));
     for (const TConverterRate& rate : ConverterRates(kind))
         RateBox->addItem(QString::fromUtf8(rate.Name), static_cast<int>(rate.Code));
     RateBox->setCurrentIndex(static_cast<int>(DefaultConverterRateIndex()));
-    ApplyBtn = new QPushButton(QStringLiteral("Apply"), this);
+    ApplyBtn = new QPushButton(this);
     ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
     // Enter must not send a byte by surprise; only the button does.
     ApplyBtn->setAutoDefault(false);
@@ -32,9 +34,20 @@ TConverterConfigDialog::TConverterConfigDialog(TConverterKind kind, TAccessPoint
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(ApplyBtn, 0, Qt::AlignRight);
+
+    FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
+    UpdateLanguage();
 }
 
 TConverterConfigDialog::~TConverterConfigDialog() = default;
+
+void TConverterConfigDialog::UpdateLanguage()
+{
+    // The title is the converter's model name in every language.
+    const TConverterConfigLanguage& t = ConverterConfigLanguage().Current();
+    RateLabel->setText(QString::fromStdString(t.DeviceBaudRate));
+    ApplyBtn->setText(QString::fromStdString(t.Apply));
+}
 
 uint8_t TConverterConfigDialog::SelectedCode() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include "localization/language_set.h"
 #include "registry/converter_codes.h"
 
 class QComboBox;
@@ -30,11 +31,13 @@ public:
     QPushButton* ApplyBtn = nullptr;
 
 public slots:
+    void UpdateLanguage();
     void ApplyBtnClick();
 
 private:
     TConverterKind FKind;
     TAccessPoint* FAccessPoint;
+    TLanguageSubscription FLanguageSubscription;
 };
 
 class TConvCfgDlg final : public TConverterConfigDialog {

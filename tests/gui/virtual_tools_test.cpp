@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/connection_view.h"
+#include "app/converter_config_forms.h"
 #include "app/dm.h"
 #include "app/emulator_form.h"
 #include "app/main_form.h"
@@ -324,15 +325,22 @@ void TVirtualToolsTest::LanguageSwitchReachesEmulatorAndSerialConnection()
         const char* Panels[3];
         const char* GeneratorTitle;
         const char* Error;
+        const char* ConverterLabel;
+        const char* ConverterApply;
     };
     const TTexts languages[] = {
         {lidUkrainian, "Вибір пристроїв", "Кількість", "Віртуальна лінія", "Застосувати",
          {"Адреса", "Швидкість обміну", "Протокол", "Тип пристрою", "Серійний номер"},
-         {"Порт", "Швидкість обміну", "Стан"}, "Генератор сигналів", "Помилка підключення до COM-порту"},
+         {"Порт", "Швидкість обміну", "Стан"}, "Генератор сигналів", "Помилка підключення до COM-порту",
+         "Швидкість пристрою", "Застосувати"},
         {lidEnglish, "Select devices", "Number", "Virtual line", "Apply",
          {"Address", "Baud rate", "Protocol", "Device type", "Serial number"},
-         {"Port", "Baud rate", "State"}, "Signal generator", "COM port connection error"},
+         {"Port", "Baud rate", "State"}, "Signal generator", "COM port connection error",
+         "Device baud rate", "Apply"},
     };
+    // A window made per use follows a switch while it is open; its title is a model name.
+    TConvCfgRepeaterDlg converter(f.dm->ComAccessPoint());
+    const QString converterTitle = converter.windowTitle();
     // A port that cannot open, for the connection's message.
     f.options.AccessPoints()->ComPortAPOptions()->SetPort(250);
     for (const TTexts& t : languages) {
@@ -346,6 +354,9 @@ void TVirtualToolsTest::LanguageSwitchReachesEmulatorAndSerialConnection()
         for (int panel = 0; panel < 3; ++panel)
             QCOMPARE(f.main->ConnectionView().Panel(panel * 2)->text(), QString::fromUtf8(t.Panels[panel]));
         QCOMPARE(generator.windowTitle(), QString::fromUtf8(t.GeneratorTitle));
+        QCOMPARE(converter.RateLabel->text(), QString::fromUtf8(t.ConverterLabel));
+        QCOMPARE(converter.ApplyBtn->text(), QString::fromUtf8(t.ConverterApply));
+        QCOMPARE(converter.windowTitle(), converterTitle);
 
         f.messages.clear();
         f.main->ConnectBtnClick();
