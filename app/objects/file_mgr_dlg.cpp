@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -200,23 +201,25 @@ bool TFileMgrDlg::CopyOut(int row, const QString& path)
     if (!FCopier || FCopying || row < 0 || static_cast<size_t>(row) >= FFiles.size() || FDm.Pump().ExchangeRunning())
         return false;
     const TModuleFileEntry file = FFiles[static_cast<size_t>(row)];
+    // The disk file is opened before the line is used, so that a folder that cannot take it costs
+    // no copy; the file on disk is replaced only by a complete copy, all at once.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ShowMessage(Q(Texts().FileWriteError) + QStringLiteral(": ") + path);
+        return false;
+    }
     std::vector<uint8_t> contents;
     SetCopying(true);
     const TFileCopyResult result = FCopier->CopyOut(file.Index, contents);
     SetCopying(false);
     if (result != TFileCopyResult::fcrOk) {
+        out.cancelWriting();
         ShowMessage(ResultText(result));
         return false;
     }
-    // Only a complete copy reaches the disk, and it replaces the file only once it is written.
-    QFile out(path + QStringLiteral(".part"));
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         out.write(reinterpret_cast<const char*>(contents.data()), static_cast<qint64>(contents.size())) ==
-                             static_cast<qint64>(contents.size()) &&
-                         out.flush();
-    out.close();
-    if (!written || (QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(out.fileName(), path)) {
-        QFile::remove(out.fileName());
+    const bool written = out.write(reinterpret_cast<const char*>(contents.data()), static_cast<qint64>(contents.size())) ==
+                         static_cast<qint64>(contents.size());
+    if (!written || !out.commit()) {
         ShowMessage(Q(Texts().FileWriteError) + QStringLiteral(": ") + path);
         return false;
     }
