@@ -222,7 +222,7 @@ void TAiSimpleInputParam::RangeBoxChange()
 
 void TAiSimpleInputParam::LimitsBtnClick()
 {
-    const bool show = !LimitsPanel->isVisible();
+    const bool show = LimitsPanel->isHidden();
     LimitsPanel->setVisible(show);
     LimitsBtn->setText(show ? QStringLiteral("-") : QStringLiteral("+"));
 }

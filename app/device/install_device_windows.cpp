@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
 
 #include "app/device/device_props_form.h"
 #include "app/device/orn_ai8_channel_form.h"
@@ -19,6 +20,23 @@
 namespace zevo {
 
 namespace {
+
+// Acts on a modal window once its event loop runs: opening it may take exchanges, during which
+// queued timers run, so the action checks every few milliseconds until the window is shown.
+void WhenShown(QWidget& owner, const std::function<QWidget*()>& find, const std::function<void(QWidget&)>& act)
+{
+    auto* timer = new QTimer(&owner);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, &owner, [timer, find, act] {
+        QWidget* window = find();
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*window);
+    });
+    timer->start();
+}
 
 // Scans the first address of the line (the script's emulator has the eight-channel module there)
 // and selects the row it found; false when nothing answered.
@@ -53,15 +71,11 @@ void DeviceScenario(TMainForm& form, const QString& folder)
         return;
     }
     // The window is modal: the picture is taken from inside its event loop.
-    QTimer::singleShot(300, &form, [&form, folder] {
-        auto* window = form.findChild<TDevicePropsForm*>();
-        if (!window) {
-            QApplication::quit();
-            return;
-        }
-        window->SaveBtn->click();
-        SaveScreenshot(*window, folder, QStringLiteral("device"));
-        window->CancelBtn->click();
+    WhenShown(form, [&form] { return form.findChild<TDevicePropsForm*>(); }, [folder](QWidget& shown) {
+        auto& window = static_cast<TDevicePropsForm&>(shown);
+        window.SaveBtn->click();
+        SaveScreenshot(window, folder, QStringLiteral("device"));
+        window.CancelBtn->click();
     });
     form.actDevSettingsExecute();
     QApplication::quit();
@@ -74,18 +88,10 @@ void AiScenario(TMainForm& form, const QString& folder)
         QApplication::quit();
         return;
     }
-    QTimer::singleShot(300, &form, [&form, folder] {
-        auto* device = form.findChild<TDevicePropsForm*>();
-        if (!device) {
-            QApplication::quit();
-            return;
-        }
-        QTimer::singleShot(300, &form, [&form, folder] {
-            auto* window = form.findChild<TORN_AI8_ChannelForm*>();
-            if (!window || !window->isVisible()) {
-                QApplication::quit();
-                return;
-            }
+    WhenShown(form, [&form] { return form.findChild<TDevicePropsForm*>(); }, [&form, folder](QWidget& shown) {
+        auto& device = static_cast<TDevicePropsForm&>(shown);
+        WhenShown(form, [&form] { return form.findChild<TORN_AI8_ChannelForm*>(); }, [folder](QWidget& opened) {
+            auto* window = static_cast<TORN_AI8_ChannelForm*>(&opened);
             window->ResultBtn->click();
             // A few polls, so that the result and the temperature are the module's.
             QTimer::singleShot(2600, window, [window, folder] {
@@ -94,9 +100,9 @@ void AiScenario(TMainForm& form, const QString& folder)
                 window->CloseBtn->click();
             });
         });
-        device->ChannelList->setCurrentItem(device->ChannelList->topLevelItem(0));
-        device->PropertiesBtn->click();
-        device->CancelBtn->click();
+        device.ChannelList->setCurrentItem(device.ChannelList->topLevelItem(0));
+        device.PropertiesBtn->click();
+        device.CancelBtn->click();
     });
     form.actDevSettingsExecute();
     QApplication::quit();

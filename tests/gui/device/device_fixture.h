@@ -35,6 +35,23 @@ inline int ModelCodeOf(const std::string& name)
     return -1;
 }
 
+// Acts on a modal window once its event loop runs. Opening a window may exchange with the module
+// first, and those waits run queued timers, so an action queued before the opening could come too
+// early; this one checks every few milliseconds until the window is shown.
+inline void WhenShown(const std::function<QWidget*()>& find, const std::function<void()>& act)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+        QWidget* window = find();
+        if (!window || !window->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
 struct TDeviceFixture {
     static constexpr uint16_t Com2 = 2;
     static constexpr uint8_t Rate9600 = 7;
