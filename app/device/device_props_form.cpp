@@ -196,6 +196,7 @@ void TDevicePropsForm::UpdateLanguage()
     FStopBitsLb->setText(Q(t.StopBits));
     ResponseTimeoutLb->setText(Q(t.ResponseTimeout));
     ByteOrderLb->setText(Q(t.ByteOrder));
+    FSettingsGroup->setTitle(Q(t.DeviceParameters));
     FObjectsGroup->setTitle(Q(t.Objects));
     FFlashGroup->setTitle(Q(t.FlashMemory));
     ChannelList->setHeaderLabels({Q(t.ObjectNumber), Q(t.ObjectType), Q(t.Note)});

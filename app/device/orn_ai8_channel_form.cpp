@@ -63,6 +63,7 @@ TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(p
         label->setObjectName(QString::fromLatin1(name));
         label->setFrameShape(QFrame::StyledPanel);
         label->setMinimumWidth(70);
+        label->setIndent(4);
         return label;
     };
     const auto button = [this](const char* name, const QString& text = QString()) {
@@ -82,6 +83,7 @@ TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(p
     TempLb = new QLabel(this);
     TempLb->setObjectName(QStringLiteral("TempLb"));
     auto* top = new QHBoxLayout();
+    top->setSpacing(8);
     top->addWidget(FAddressCaption);
     top->addWidget(AddressLb);
     top->addSpacing(12);
@@ -108,6 +110,7 @@ TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(p
     TimeResponseLb = value("TimeResponseLb");
     ADCAverageBtn = button("ADCAverageBtn", QStringLiteral("..."));
     auto* adc = new QHBoxLayout();
+    adc->setSpacing(8);
     adc->addWidget(FFilterCaption);
     adc->addWidget(ADCLb);
     adc->addSpacing(12);
@@ -128,6 +131,7 @@ TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(p
     AlgBtn = button("AlgBtn");
     UserPolynomBtn = button("UserPolynomBtn", QStringLiteral("..."));
     auto* user = new QHBoxLayout();
+    user->setSpacing(8);
     user->addWidget(UserLbControl);
     user->addWidget(UserInd);
     user->addStretch();
