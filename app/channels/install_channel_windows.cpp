@@ -15,6 +15,7 @@
 #include "app/dm.h"
 #include "app/main_form.h"
 #include "app/screenshots.h"
+#include "app/virtual_tools_forms.h"
 #include "devices/discrete_channels.h"
 
 namespace zevo {
@@ -139,8 +140,16 @@ void InstallChannelWindows(TMainForm& form, TDm& dm)
         if (window.Prepare(context.Device, context.Module, context.Object))
             window.exec();
     };
-    form.Windows.ChannelWindows["TORN_DI_ChannelForm"] = [](const TChannelWindowContext& context) {
+    form.Windows.ChannelWindows["TORN_DI_ChannelForm"] = [&form](const TChannelWindowContext& context) {
         TORN_DI_ChannelForm window(context.Dm, context.Parent);
+        // The generator button brings the emulator's remote contact, set to this very input.
+        window.RemoteContactWindow = [&form, &window]() -> QWidget* {
+            TRemoteContactForm& contact = form.RemoteContactWindow();
+            contact.RefreshDevices();
+            if (const TDIChannel* channel = window.Channel())
+                contact.Choose(channel->Owner().Address(), channel->ObjectNumber());
+            return &contact;
+        };
         if (window.Prepare(context.Device, context.Module, context.Object))
             window.exec();
         window.Finish();

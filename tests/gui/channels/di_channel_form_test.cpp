@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include "app/channels/di_channel_form.h"
+#include "app/channels/install_channel_windows.h"
+#include "app/virtual_tools_forms.h"
 #include "app/channels/state_picture.h"
 #include "devices/discrete_channels.h"
 #include "localization/app_localization.h"
@@ -55,6 +57,7 @@ private slots:
     void responseTimeWriteFailure();
     void closingWhileRunningStops();
     void generatorButtonInEmulationMode();
+    void generatorLendsTheRemoteContact();
     void otherDeviceTypesShowNothing_data();
     void otherDeviceTypesShowNothing();
 };
@@ -272,6 +275,37 @@ void TDIChannelFormTest::generatorButtonInEmulationMode()
     w.window.ReleBtn->click();
     QVERIFY(!contact.isVisible());
     QVERIFY(!w.window.RelePicture->On());
+}
+
+void TDIChannelFormTest::generatorLendsTheRemoteContact()
+{
+    TChannelFixture f;
+    QVERIFY(f.Ready());
+    f.dm->EmulatorActive = true;
+    InstallChannelWindows(*f.form, *f.dm);
+    TDeviceProps& device = f.Choose(test::DiAddress, test::DiType);
+    TRemoteContactForm& contact = f.form->RemoteContactWindow();
+    QWidget* home = contact.parentWidget();
+    // While the input window runs modally the remote contact is its own window, so that the
+    // modal run does not block it; afterwards it goes home and stays shown.
+    bool lent = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<TORN_DI_ChannelForm*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        look.stop();
+        window->ReleBtn->click();
+        lent = contact.isVisible() && contact.parentWidget() == window && window->RelePicture->On();
+        window->CloseBtn->click();
+    });
+    look.start(20);
+    f.form->Windows.ChannelWindows.at("TORN_DI_ChannelForm")(
+        TChannelWindowContext{*f.dm, device, f.Module(), FirstInput, 4, f.form.get()});
+    QVERIFY(lent);
+    QCOMPARE(contact.parentWidget(), home);
+    QVERIFY(contact.isVisible());
+    contact.hide();
 }
 
 void TDIChannelFormTest::otherDeviceTypesShowNothing_data()
