@@ -73,6 +73,7 @@ private slots:
     void silentModuleKeepsTheWindowClosed();
     void switchesTheEmulatedOutput_data();
     void switchesTheEmulatedOutput();
+    void protectedModeOrsTheMask_data();
     void protectedModeOrsTheMask();
     void runningAndClosingRules();
     void durationTexts_data();
@@ -214,9 +215,12 @@ void TDOChannelFormTest::switchesTheEmulatedOutput()
     QVERIFY(w.messages.isEmpty());
 }
 
+void TDOChannelFormTest::protectedModeOrsTheMask_data() { switchesTheEmulatedOutput_data(); }
+
 void TDOChannelFormTest::protectedModeOrsTheMask()
 {
-    TChannelFixture f;
+    QFETCH(int, protocol);
+    TChannelFixture f(static_cast<uint8_t>(protocol));
     QVERIFY(f.Ready());
     TOpenedWindow w(f);
     QVERIFY(w.opened);
@@ -230,14 +234,20 @@ void TDOChannelFormTest::protectedModeOrsTheMask()
     w.window.StartBtn->click();
     for (uint32_t wanted : {1u, 0u}) {
         w.window.ControlBox->setChecked(wanted == 1);
+        const uint32_t codeBefore = output->SecureCode();
         w.window.TimerTimer();
-        const test::TTarkalFrame* mask = f.LastReply(FirstOutputObject, 2);
-        const test::TTarkalFrame* written = f.LastRequest(FirstOutputObject, 0, true);
-        QVERIFY(mask && written);
-        QVERIFY(mask->Value != 0);
-        // The mask the module reported just before, ORed with the wanted state.
-        QCOMPARE(written->Value, wanted | mask->Value);
+        // The module accepts a secured write only when it carries the mask it just gave out; the
+        // mask moves on with the read and again with the accepted write.
         QCOMPARE(output->Output(), wanted);
+        QCOMPARE(output->SecureCode(), codeBefore + 2 * TVirtualDOChannel::SecureCodeStep);
+        if (protocol == 0) {
+            const test::TTarkalFrame* mask = f.LastReply(FirstOutputObject, 2);
+            const test::TTarkalFrame* written = f.LastRequest(FirstOutputObject, 0, true);
+            QVERIFY(mask && written);
+            QCOMPARE(mask->Value, codeBefore + TVirtualDOChannel::SecureCodeStep);
+            // The mask the module reported just before, ORed with the wanted state.
+            QCOMPARE(written->Value, wanted | mask->Value);
+        }
     }
 
     // Back to standard mode (while stopped): the module drops secure switching.
