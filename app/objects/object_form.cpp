@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/dm.h"
@@ -70,8 +71,9 @@ TObjectForm::TObjectForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
     ParamList->verticalHeader()->hide();
     ParamList->horizontalHeader()->setSectionsClickable(false);
     ParamList->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    ParamList->horizontalHeader()->setSectionResizeMode(colValue, QHeaderView::ResizeToContents);
-    ParamList->horizontalHeader()->setSectionResizeMode(colUnit, QHeaderView::ResizeToContents);
+    ParamList->horizontalHeader()->setSectionResizeMode(colValue, QHeaderView::Interactive);
+    ParamList->horizontalHeader()->setSectionResizeMode(colUnit, QHeaderView::Interactive);
+    ParamList->horizontalHeader()->setMinimumSectionSize(60);
     ParamList->verticalHeader()->setDefaultSectionSize(ParamList->fontMetrics().height() + 8);
     ParamList->setWordWrap(false);
     connect(ParamList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ChangeRow(row); });
@@ -117,7 +119,6 @@ TObjectForm::TObjectForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
             close();
     });
 
-    resize(520, 420);
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
 }
@@ -182,7 +183,30 @@ bool TObjectForm::Prepare(const TChannelWindowContext& context, const TObjectWin
     BuildStateGrid();
     UpdateLanguage();
     ParamList->setCurrentCell(0, colName);
+    FitToContents();
     return true;
+}
+
+void TObjectForm::FitToContents()
+{
+    // As tall as the parameters need, up to a screenful; longer lists scroll.
+    constexpr int MaxVisibleRows = 16;
+    const int rows = std::min(ParamList->rowCount(), MaxVisibleRows);
+    const int tableHeight = ParamList->horizontalHeader()->sizeHint().height() +
+                            rows * ParamList->verticalHeader()->defaultSectionSize() + 2 * ParamList->frameWidth() + 2;
+    ParamList->setMinimumHeight(tableHeight);
+    ParamList->setMaximumHeight(ParamList->rowCount() > MaxVisibleRows ? QWIDGETSIZE_MAX : tableHeight);
+    // Room for live values longer than the first ones.
+    ParamList->resizeColumnToContents(colValue);
+    ParamList->setColumnWidth(colValue, std::max(110, ParamList->columnWidth(colValue) + 24));
+    ParamList->resizeColumnToContents(colUnit);
+    ParamList->setColumnWidth(colUnit, ParamList->columnWidth(colUnit) + 12);
+    int width = 0;
+    if (StateGrid->isVisibleTo(this))
+        width = StateGrid->verticalHeader()->sizeHint().width() + StateGrid->columnCount() * StateGrid->columnWidth(0) +
+                2 * StateGrid->frameWidth() + 4;
+    layout()->activate();
+    resize(std::max({460, width + 16, sizeHint().width()}), sizeHint().height());
 }
 
 void TObjectForm::BuildStateGrid()

@@ -81,6 +81,7 @@ protected:
 
 private:
     void BuildStateGrid();
+    void FitToContents();
     void ShowValues();
     void ShowStates();
     void StopPolling();
