@@ -61,6 +61,7 @@ private slots:
     void ApplyWithChangedSettingsGivesTheNewValues();
     void ClosingAsksToSaveAfterAWrite();
     void CancelAfterAWriteSaysNotSaved();
+    void IntegrityWarningMark();
     void DispatchTable_data();
     void DispatchTable();
     void ObjectRowOpensTheRegisteredWindow();
@@ -237,6 +238,57 @@ void TDevicePropsFormTest::CancelAfterAWriteSaysNotSaved()
     QVERIFY(f.questions.isEmpty());
     QCOMPARE(f.messages, QStringList{QString::fromStdString(device_propsLanguage().Current().ParametersNotSaved)});
     QVERIFY(!window.Confirmed());
+}
+
+void TDevicePropsFormTest::IntegrityWarningMark()
+{
+    TAdminOptions options;
+    TQtEventPump pump;
+    TQtTimerService timers;
+    TDm dm(options, pump, timers);
+    struct TCase {
+        uint16_t deviceType;
+        int row;  // object index of the controller's row
+        uint8_t object;
+        int32_t status;
+        bool silent;
+        bool warning;
+    };
+    // ORN-AO-BUS has its controller on object 5; ORN-MIO-Terra has two, on objects 15 and 33.
+    const TCase cases[] = {
+        {2, 4, 5, 0, false, false},   {2, 4, 5, 0x21, false, true},  {2, 4, 5, 0x21, true, false},
+        {69, 14, 15, 3, false, true}, {69, 32, 33, 0, false, false}, {69, 32, 33, 9, false, true},
+    };
+    for (const TCase& c : cases) {
+        test::TScriptedModule scripted;
+        scripted.SetAddress(1);
+        for (uint8_t object = 1; object < 40; ++object)
+            scripted.SetValue(object, 0, 0);
+        scripted.SetValue(c.object, 0, c.status);
+        if (c.silent)
+            scripted.SetFault(test::TScriptedModule::TFault::Silent);
+        test::TLoopbackAccessPoint ap(scripted, false);
+        ap.Open();
+        TBrevisModule* module = dm.Modules().ForType(c.deviceType);
+        QVERIFY(module);
+        module->SetAP(&ap);
+        module->SetAddress(1);
+        module->SetTransferProtocol(TTransferProtocol::tpTarkal);
+        dm.CurrentModule = module;
+        TDeviceProps device(1, 7, 0, 0, c.deviceType, "device", 100, 0xFFFFFFFFu, 0, -1, 0, 8);
+        TDevicePropsForm window(dm, nullptr);
+        window.Prepare(device);
+        bool found = false;
+        for (int i = 0; i < window.ChannelList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = window.ChannelList->topLevelItem(i);
+            const bool controller = item->data(0, Qt::UserRole).toInt() == c.row;
+            found = found || controller;
+            QCOMPARE(!item->icon(0).isNull(), controller && c.warning);
+        }
+        QVERIFY(found);
+        dm.CurrentModule = nullptr;
+        module->SetAP(nullptr);
+    }
 }
 
 void TDevicePropsFormTest::DispatchTable_data()
