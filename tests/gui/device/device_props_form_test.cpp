@@ -55,6 +55,7 @@ private slots:
     void cleanup() { AppLanguage().SetLanguage(lidEnglish); }
 
     void ListsTheEmulatedChannels();
+    void MainWindowOpensIt();
     void FlashButtonFollowsTheSettings();
     void LiteModeNeverOffersFlash();
     void FreeAddressesAndObjectMask();
@@ -92,6 +93,25 @@ void TDevicePropsFormTest::ListsTheEmulatedChannels()
     QCOMPARE(window.ProtocolEdit->currentText(), QString("Modbus RTU"));
     QVERIFY(window.SaveBtn->isEnabled());
     QVERIFY(!window.Changed());
+}
+
+void TDevicePropsFormTest::MainWindowOpensIt()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    const std::vector<std::string> buttons = {"CancelBtn", "OkBtn"};
+    for (const std::string& button : buttons) {
+        QString title;
+        test::WhenShown([&]() -> QWidget* { return &DeviceWindow(f); }, [&] {
+            title = DeviceWindow(f).windowTitle();
+            DeviceWindow(f).findChild<QPushButton*>(QString::fromStdString(button))->click();
+        });
+        f.form->actDevSettingsExecute();
+        QCOMPARE(title, QString::fromStdString("Device parameters: " + f.dm->SelectedDevice->Name));
+        // Nothing was changed: nothing is written, the line is not scanned again.
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(f.form->DeviceList->rowCount(), 1);
+    }
 }
 
 void TDevicePropsFormTest::FlashButtonFollowsTheSettings()
@@ -197,12 +217,16 @@ void TDevicePropsFormTest::ClosingAsksToSaveAfterAWrite()
     const Tdevice_propsTexts& t = device_propsLanguage().Current();
     struct TCase {
         bool answer;
+        bool moduleGone;
         QStringList messages;
         bool modifiedAfter;
+        bool closed;
     };
     const std::vector<TCase> cases = {
-        {false, {}, true},
-        {true, {QString::fromStdString(t.ParametersSaved)}, false},
+        {false, false, {}, true, true},
+        {true, false, {QString::fromStdString(t.ParametersSaved)}, false, true},
+        // The save fails: the window stays open and asks again at the next closing.
+        {true, true, {QString::fromStdString(t.SaveError)}, true, false},
     };
     for (const TCase& c : cases) {
         TDeviceFixture f;
@@ -216,12 +240,17 @@ void TDevicePropsFormTest::ClosingAsksToSaveAfterAWrite()
         channel->FilterFrequency = 10.0f;
         QCOMPARE(QString::fromStdString(channel->WriteParameters(5)), QString());
         QVERIFY(f.dm->CurrentModule->Modified);
+        if (c.moduleGone)
+            f.emulator->SetActive(false);
+        window.show();
         window.OkBtnClick();
         QCOMPARE(f.questions, QStringList{QString::fromStdString(t.SaveToFlashQuestion)});
         QCOMPARE(f.messages, c.messages);
         QCOMPARE(f.dm->CurrentModule->Modified, c.modifiedAfter);
-        QVERIFY(window.Confirmed());
+        QCOMPARE(window.isVisible(), !c.closed);
+        QCOMPARE(window.Confirmed(), c.closed);
         QVERIFY(!window.Changed());
+        window.hide();
     }
 }
 
