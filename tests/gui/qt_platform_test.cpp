@@ -20,6 +20,7 @@ private slots:
     void oneShotAndPeriodicTimers();
     void callbackMayRemoveItselfAndOthers();
     void descriptorWatchCallsWhenReadable();
+    void descriptorWatchServesSeveralAndMayUnwatchFromInside();
 };
 
 void TQtPlatformTest::pumpRunsPendingEventsAndKnowsItIsInsideAWait()
@@ -122,6 +123,41 @@ void TQtPlatformTest::descriptorWatchCallsWhenReadable()
     QCOMPARE(calls, 1);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+void TQtPlatformTest::descriptorWatchServesSeveralAndMayUnwatchFromInside()
+{
+    int a[2];
+    int b[2];
+    QCOMPARE(::pipe(a), 0);
+    QCOMPARE(::pipe(b), 0);
+    TQtDescriptorWatch watch;
+    TDescriptorWatch& generic = watch;  // as an emulator line sees it
+    int callsA = 0;
+    int callsB = 0;
+    // A stops watching itself from inside its first call (a line whose master failed does so).
+    generic.WatchFd(a[0], [&] {
+        ++callsA;
+        generic.UnwatchFd(a[0]);
+    });
+    generic.WatchFd(b[0], [&] {
+        char byte;
+        QCOMPARE(::read(b[0], &byte, 1), ssize_t{1});
+        ++callsB;
+    });
+    QCOMPARE(::write(a[1], "x", 1), ssize_t{1});
+    QCOMPARE(::write(b[1], "x", 1), ssize_t{1});
+    QTRY_COMPARE(callsB, 1);
+    QTRY_COMPARE(callsA, 1);
+    // A's byte is still unread, yet A is not called again; B goes on.
+    QCOMPARE(::write(b[1], "y", 1), ssize_t{1});
+    QTRY_COMPARE(callsB, 2);
+    QCOMPARE(callsA, 1);
+    QCOMPARE(watch.Fd(), b[0]);
+    generic.UnwatchFd(b[0]);
+    QCOMPARE(watch.Fd(), -1);
+    for (int fd : {a[0], a[1], b[0], b[1]})
+        ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TQtPlatformTest)
