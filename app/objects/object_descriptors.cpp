@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <type_traits>
 
@@ -41,6 +42,20 @@ M FromValue(double value)
 // "Output value recording error!": the family's wording, for operations that only say yes or no.
 std::string RecordingError(const std::string& name) { return name + " recording error!"; }
 
+// A value the field's type cannot hold is refused before anything is sent: a 70000 for a 16-bit
+// setting must not reach the module as 4464.
+template <class M>
+bool Fits(double value)
+{
+    if constexpr (std::is_same_v<M, bool> || std::is_floating_point_v<M>)
+        return true;
+    else
+        return std::isfinite(value) && value >= static_cast<double>(std::numeric_limits<M>::min()) &&
+               value <= static_cast<double>(std::numeric_limits<M>::max());
+}
+
+std::string OutOfRangeText(const std::string& name) { return "Value out of range: " + name; }
+
 TFieldSpec Field(std::string name, TFieldType type, std::string unit = {})
 {
     TFieldSpec field;
@@ -69,6 +84,7 @@ TWrite SelectorWrite(M T::*member, uint8_t selector)
     return [member, selector](TModuleObject& object, double value) -> std::string {
         T* typed = Typed<T>(object);
         if (!typed) return "Channel data recording error!";
+        if (!Fits<M>(value)) return "Value out of range";
         const M old = typed->*member;
         typed->*member = FromValue<M>(value);
         std::string failure = typed->WriteParameters(selector);
@@ -84,6 +100,7 @@ TWrite ElementWrite(std::array<M, N> T::*list, size_t index, uint8_t selector)
     return [list, index, selector](TModuleObject& object, double value) -> std::string {
         T* typed = Typed<T>(object);
         if (!typed) return "Channel data recording error!";
+        if (!Fits<M>(value)) return "Value out of range";
         const std::array<M, N> old = typed->*list;
         (typed->*list)[index] = FromValue<M>(value);
         std::string failure = typed->WriteParameters(selector);
@@ -121,6 +138,7 @@ TWrite Setter(std::string name, F write)
 {
     return [name = std::move(name), write](TModuleObject& object, double value) -> std::string {
         T* typed = Typed<T>(object);
+        if (!Fits<V>(value)) return OutOfRangeText(name);
         if (!typed || !write(*typed, FromValue<V>(value))) return RecordingError(name);
         return {};
     };
@@ -159,6 +177,30 @@ TObjectDescriptor Descriptor(std::string_view id,
     return d;
 }
 
+// The current range: a signed 16-bit code the channel keeps in an unsigned field, written by the
+// family's selector 2.
+template <class T>
+TFieldSpec RangeField()
+{
+    TFieldSpec field = Field("Current range", TFieldType::ftRange);
+    field.Cached = true;
+    field.Read = [](TModuleObject& object) -> std::optional<double> {
+        const T* typed = Typed<T>(object);
+        if (!typed) return std::nullopt;
+        return static_cast<int16_t>(typed->CurrentRange);
+    };
+    field.Write = [](TModuleObject& object, double value) -> std::string {
+        T* typed = Typed<T>(object);
+        if (!typed || !Fits<int16_t>(value)) return OutOfRangeText("Current range");
+        const uint16_t old = typed->CurrentRange;
+        typed->CurrentRange = static_cast<uint16_t>(static_cast<int16_t>(std::llround(value)));
+        std::string failure = typed->WriteParameters(2);
+        if (!failure.empty()) typed->CurrentRange = old;
+        return failure;
+    };
+    return field;
+}
+
 // The range parameters every analog channel shares.
 template <class T>
 void AddRangeSupport(TObjectDescriptor& d)
@@ -191,8 +233,7 @@ TObjectDescriptor MakeAO()
 {
     TObjectDescriptor d = Descriptor("AO", ReadKind(K::AO));
     AddRangeSupport<TAOChannel>(d);
-    d.Fields.push_back(Cached(Field("Current range", TFieldType::ftRange), Member(&TAOChannel::CurrentRange),
-                              SelectorWrite(&TAOChannel::CurrentRange, 2)));
+    d.Fields.push_back(RangeField<TAOChannel>());
     TFieldSpec output = Own(
         Field("Output value", TFieldType::ftFloat), Exchange<TAOChannel>([](TAOChannel& c) { return c.ReadOutputValue(); }),
         Setter<TAOChannel, float>("Output value", [](TAOChannel& c, float v) { return c.WriteOutputValue(v); }), true);
@@ -213,8 +254,7 @@ TObjectDescriptor MakeSimple()
     using C = TSimpleChannel;
     TObjectDescriptor d = Descriptor("Simple", ReadKind(K::Simple));
     AddRangeSupport<C>(d);
-    d.Fields.push_back(Cached(Field("Current range", TFieldType::ftRange), Member(&C::CurrentRange),
-                              SelectorWrite(&C::CurrentRange, 2)));
+    d.Fields.push_back(RangeField<C>());
     TFieldSpec result = Own(Field("Result", TFieldType::ftFloat), Exchange<C>([](C& c) {
                                 float value = 0;
                                 c.ReadResultFloat(value);
@@ -397,8 +437,7 @@ TObjectDescriptor MakeTermoMultiSensor()
     using C = TTermoMultiSensorChannel;
     TObjectDescriptor d = Descriptor("TermoMultiSensor", ReadKind(K::TermoMultiSensor));
     AddRangeSupport<C>(d);
-    d.Fields.push_back(Cached(Field("Current range", TFieldType::ftRange), Member(&C::CurrentRange),
-                              SelectorWrite(&C::CurrentRange, 2)));
+    d.Fields.push_back(RangeField<C>());
     d.Fields.push_back(Cached(Field("Sensor kind", TFieldType::ftInteger), Member(&C::Kind)));
     for (auto [name, member, property] :
          {std::tuple{"Setting 8", &C::Property8, uint16_t{8}}, std::tuple{"Setting 9", &C::Property9, uint16_t{9}},
@@ -422,8 +461,7 @@ TObjectDescriptor MakeTermoMultiSensorAlarm()
     using C = TTermoMultiSensorAlarmChannel;
     TObjectDescriptor d = Descriptor("TermoMultiSensorAlarm", ReadKind(K::TermoMultiSensorAlarm));
     AddRangeSupport<C>(d);
-    d.Fields.push_back(Cached(Field("Current range", TFieldType::ftRange), Member(&C::CurrentRange),
-                              SelectorWrite(&C::CurrentRange, 2)));
+    d.Fields.push_back(RangeField<C>());
     d.Fields.push_back(Cached(Field("Alarm mode", TFieldType::ftInteger), Member(&C::Property0),
                               [](TModuleObject& object, double value) {
                                   C* c = Typed<C>(object);
@@ -494,6 +532,7 @@ TWrite DiscreteWrite(V (C::*get)() const, void (C::*set)(V), uint8_t selector)
     return [get, set, selector](TModuleObject& object, double value) -> std::string {
         C* c = Typed<C>(object);
         if (!c) return "Channel data recording error!";
+        if (!Fits<V>(value)) return "Value out of range";
         const V old = (c->*get)();
         (c->*set)(FromValue<V>(value));
         std::string message;

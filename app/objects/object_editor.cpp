@@ -1,5 +1,6 @@
 #include "app/objects/object_editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -141,6 +142,11 @@ TObjectEditor::TParse TObjectEditor::Parse(int i, std::string_view text, double&
     }
     if (field.Type == TFieldType::ftFloat && std::fabs(parsed) > std::numeric_limits<float>::max())
         return TParse::OutOfRange;
+    // A range must be one the module offers for the object.
+    if (field.Type == TFieldType::ftRange && FDescriptor->RangeCodes) {
+        const std::vector<int> codes = FDescriptor->RangeCodes(*FObject);
+        if (std::find(codes.begin(), codes.end(), static_cast<int>(parsed)) == codes.end()) return TParse::OutOfRange;
+    }
     if (const auto limits = Limits(i)) {
         if (parsed < limits->first || parsed > limits->second) return TParse::OutOfRange;
     } else if (field.Type == TFieldType::ftInteger &&

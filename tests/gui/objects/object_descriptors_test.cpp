@@ -90,6 +90,7 @@ private slots:
     void ReadsAllAndWritesExactlyOne();
     void RefusedWriteKeepsTheOldValue_data();
     void RefusedWriteKeepsTheOldValue();
+    void ValueBeyondTheFieldsTypeIsNotSent();
     void FailedOpenNamesTheRead();
     void TypedTexts_data();
     void TypedTexts();
@@ -249,6 +250,29 @@ void TObjectDescriptorsTest::RefusedWriteKeepsTheOldValue()
     QCOMPARE(editor.Field(i).Read(*target), before);
 }
 
+void TObjectDescriptorsTest::ValueBeyondTheFieldsTypeIsNotSent()
+{
+    // The DI's hardware range is written from a 32-bit field, the DataStream's polled channels
+    // from a 16-bit mask: 70000 must not reach the module as 4464.
+    TAoModule m;
+    TBrevisModule& aik = *m.modules.ForType(0);
+    aik.SetAP(&m.device);
+    aik.SetTransferProtocol(TTransferProtocol::tpTarkal);
+    TModuleObject* stream = aik.ObjectByNumber(5);
+    QVERIFY(stream);
+    TObjectEditor editor(*stream, DescriptorOfKind(TObjectKind::DataStream));
+    std::string message;
+    QVERIFY2(editor.Open(NullPump(), message), message.c_str());
+    const int polled = Index(editor, "Polled channels");
+    double value = 0;
+    QCOMPARE(int(editor.Parse(polled, "70000", value)), int(TObjectEditor::TParse::OutOfRange));
+    m.device.Log.clear();
+    QCOMPARE(editor.Change(polled, 70000), std::string("Value out of range: Polled channels"));
+    QVERIFY(m.device.Log.empty());
+    QCOMPARE(editor.Change(polled, 0x0F), std::string());
+    QCOMPARE(m.device.Writes(), (std::vector<TPropertyDevice::TExchange>{{TOp::Write, 5, 1, 0x0F}}));
+}
+
 void TObjectDescriptorsTest::FailedOpenNamesTheRead()
 {
     TAoModule m;
@@ -280,6 +304,8 @@ void TObjectDescriptorsTest::TypedTexts_data()
     QTest::newRow("word") << "Output value" << "abc" << int(P::NotANumber) << 0.0;
     QTest::newRow("integer") << "Accuracy" << "7" << int(P::Ok) << 7.0;
     QTest::newRow("fraction for an integer") << "Accuracy" << "7.5" << int(P::NotANumber) << 0.0;
+    QTest::newRow("a range of the module") << "Current range" << "150" << int(P::Ok) << 150.0;
+    QTest::newRow("a range it does not offer") << "Current range" << "151" << int(P::OutOfRange) << 0.0;
 }
 
 void TObjectDescriptorsTest::TypedTexts()

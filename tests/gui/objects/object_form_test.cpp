@@ -257,7 +257,12 @@ void TObjectFormTest::RefusedWriteShowsTheFailureAndKeepsTheOldValue()
 {
     TTableModule m(2, 0x1F);  // ORN-AO-BUS
     m.table.Set(1, 1, 149);
-    m.table.Set(1, 14, 0);
+    m.table.Set(1, 14, 2);
+    // Item k of range r at cursor k + 256 r: the codes 149 and 150, limits left 0.
+    std::vector<int32_t> items(256 + 4, 0);
+    items[0] = 149;
+    items[256] = 150;
+    m.table.SetList(1, 48, 49, items);
     m.table.Set(1, 0, std::bit_cast<int32_t>(5.0f));
     TObjectForm form(m.dm);
     QStringList messages;
