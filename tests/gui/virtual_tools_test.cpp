@@ -363,6 +363,19 @@ void TVirtualToolsTest::LanguageSwitchReachesEmulatorAndSerialConnection()
         QVERIFY(!f.main->IsConnected());
         QCOMPARE(f.messages, QStringList{QString::fromUtf8(t.Error)});
     }
+
+    // Connected to the emulator's line: the state panel follows a switch while the line is open.
+    f.Emulator(true);
+    f.options.AccessPoints()->ComPortAPOptions()->SetPort(PortIndex);
+    f.options.AccessPoints()->ComPortAPOptions()->SetRateID(Rate9600);
+    f.main->ConnectBtnClick();
+    QVERIFY(f.main->IsConnected());
+    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString("Connected"));
+    f.main->SetLanguage(lidUkrainian);
+    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString::fromUtf8("Підключено"));
+    f.main->ConnectBtnClick();
+    QVERIFY(!f.main->IsConnected());
+    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString());
 }
 
 QTEST_MAIN(TVirtualToolsTest)
