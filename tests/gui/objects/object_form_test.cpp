@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <bit>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/device/device_props_form.h"
+#include "app/device/install_device_windows.h"
 #include "app/dm.h"
 #include "app/find_devices_form.h"
 #include "app/main_form.h"
@@ -163,6 +166,21 @@ struct TTableModule {
 
 const TObjectWindowClass& Window(const char* name) { return *FindObjectWindowClass(name); }
 
+// Runs act once a window that find returns is visible (a modal window's own loop runs then).
+void WhenShown(const std::function<QWidget*()>& find, const std::function<void()>& act)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+        QWidget* window = find();
+        if (!window || !window->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
 }  // namespace
 
 class TObjectFormTest : public QObject {
@@ -174,6 +192,7 @@ private slots:
 
     void AnalogOutputOpensWithTheEmulatorsValues();
     void AnalogOutputChangeWritesOneAndReadsBack();
+    void DeviceWindowOpensTheAnalogOutputWindow();
     void RefusedWriteShowsTheFailureAndKeepsTheOldValue();
     void TextsAreCheckedBeforeAnythingIsSent();
     void FailedReadKeepsTheWindowClosed();
@@ -251,6 +270,33 @@ void TObjectFormTest::AnalogOutputChangeWritesOneAndReadsBack()
     QCOMPARE(f.Channel(0).RangeCode(), other);
     QCOMPARE(form.ParamList->item(range, TObjectForm::colValue)->text(),
              QString::fromStdString(f.dm->PrTbl().NameByCode(other)));
+}
+
+void TObjectFormTest::DeviceWindowOpensTheAnalogOutputWindow()
+{
+    TEmulatedAo f;
+    QVERIFY(f.Ready());
+    InstallDeviceWindows(*f.form, *f.dm);
+    auto* device = f.form->findChild<TDevicePropsForm*>();
+    QVERIFY(device);
+    device->Prepare(*f.dm->SelectedDevice);
+    // The third row of the module's list is its third analog output (object 3).
+    QVERIFY(device->ChannelList->topLevelItemCount() >= 3);
+    device->ChannelList->setCurrentItem(device->ChannelList->topLevelItem(2));
+    QString title, range;
+    WhenShown([&]() -> QWidget* { return device->findChild<TObjectForm*>(); },
+              [&] {
+                  auto* window = device->findChild<TObjectForm*>();
+                  title = window->windowTitle();
+                  range = Cell(*window, "Current range", TObjectForm::colValue);
+                  window->CloseBtn->click();
+              });
+    device->ChannelListDblClick();
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+    QCOMPARE(title, QString::fromStdString("Module: " + f.dm->SelectedDevice->Name + ". Channel №3"));
+    QCOMPARE(range, QString::fromStdString(f.dm->PrTbl().NameByCode(f.Channel(2).RangeCode())));
+    // Closed with the window, not left behind.
+    QTRY_VERIFY_WITH_TIMEOUT(device->findChild<TObjectForm*>() == nullptr, 20000);
 }
 
 void TObjectFormTest::RefusedWriteShowsTheFailureAndKeepsTheOldValue()
