@@ -89,6 +89,8 @@ TEmulatorForm::TEmulatorForm(TVirtualDeviceManager& manager, TEmulatorOptions& o
         item->setCheckState(0, Qt::Unchecked);
     }
     DeviceList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // All ten models in sight, with the header, without a scroll bar.
+    DeviceList->setMinimumHeight((DeviceList->fontMetrics().height() + 3) * (ModelCount + 2));
     connect(DeviceList, &QTreeWidget::itemDoubleClicked, this, &TEmulatorForm::DeviceListDoubleClick);
 
     PortBox = new QComboBox(this);
@@ -131,6 +133,7 @@ TEmulatorForm::TEmulatorForm(TVirtualDeviceManager& manager, TEmulatorOptions& o
     buttons->addWidget(ApplyBtn);
     buttons->addWidget(CancelBtn);
 
+    setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DeviceList);
     layout->addLayout(fields);

@@ -23,6 +23,7 @@
 #include "app/screenshots.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
+#include "localization/app_localization.h"
 #include "localization/generator_unit_language.h"
 #include "localization/remote_contact_unit_language.h"
 #include "localization/tester_unit_language.h"
@@ -578,7 +579,15 @@ void RegisterVirtualToolsScreenshots()
             SaveScreenshot(form.GeneratorWindow(), folder, QStringLiteral("generator"));
             SaveScreenshot(form.TesterWindow(), folder, QStringLiteral("generator-tester"));
             SaveScreenshot(form.RemoteContactWindow(), folder, QStringLiteral("generator-contact"));
-            QApplication::quit();
+            // The same windows in Ukrainian, the emulator's device choice with them.
+            form.SetLanguage(lidUkrainian);
+            QTimer::singleShot(300, &form, [&form, folder] {
+                SaveScreenshot(form.GeneratorWindow(), folder, QStringLiteral("generator-ukrainian"));
+                TEmulatorForm& emulator = form.EmulatorWindow();
+                emulator.adjustSize();
+                SaveScreenshot(emulator, folder, QStringLiteral("generator-emulator-ukrainian"));
+                QApplication::quit();
+            });
         });
     });
 }

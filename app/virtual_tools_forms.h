@@ -178,7 +178,7 @@ private:
 
 // Screenshot scenario "generator": the emulator on a virtual line of its own, the generator feeding
 // a sine, the tester and the remote contact beside it (generator.png, generator-tester.png,
-// generator-contact.png).
+// generator-contact.png), then the generator and the emulator's device choice in Ukrainian.
 void RegisterVirtualToolsScreenshots();
 
 }  // namespace zevo
