@@ -185,6 +185,10 @@ constexpr TPair kNames[] = {
     {"File count", "Кількість файлів"},
     {"Data start register", "Початковий регістр даних"},
     {"Options", "Параметри порядку"},
+    // Units of the parameters that have a fixed one.
+    {"ms", "мс"},
+    {"Hz", "Гц"},
+    {"V", "В"},
     {"Byte after the name", "Байт після імені"},
 };
 

@@ -108,8 +108,9 @@ const TObjectWindowsLanguageLocalization::TData& ObjectWindowsLanguageData();
 // The unit's set, following AppLanguage().
 TObjectWindowsLanguageLocalization& ObjectWindowsLanguage();
 
-// The name of an object parameter (the English name the module objects and the windows use) in
-// the given language; the English name itself where no translation is written.
+// The name of an object parameter (the English name the module objects and the windows use), or
+// of a fixed unit ("ms"), in the given language; the English text itself where no translation is
+// written.
 std::string ObjectParameterName(std::string_view english, uint8_t languageId);
 
 }  // namespace zevo

@@ -263,7 +263,7 @@ void TObjectForm::ShowValues()
     for (int row = 0; row < FEditor->Count() && row < ParamList->rowCount(); ++row) {
         ParamList->item(row, colName)->setText(Q(ObjectParameterName(FEditor->Field(row).Name, FDm.LanguageID)));
         ParamList->item(row, colValue)->setText(Q(FEditor->ValueText(row, FDm.PrTbl(), t.On, t.Off)));
-        ParamList->item(row, colUnit)->setText(Q(FEditor->UnitText(row, FDm.PrTbl())));
+        ParamList->item(row, colUnit)->setText(Q(ObjectParameterName(FEditor->UnitText(row, FDm.PrTbl()), FDm.LanguageID)));
     }
 }
 

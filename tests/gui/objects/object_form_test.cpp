@@ -439,6 +439,8 @@ void TObjectFormTest::UkrainianTexts()
     QVERIFY(RowOf(form, QString::fromStdString(ObjectParameterName("Response time", lidUkrainian))) >= 0);
     QVERIFY(QString::fromStdString(ObjectParameterName("Response time", lidUkrainian)) != QString("Response time"));
     QVERIFY(form.windowTitle().startsWith(QString::fromStdString(uk.Module)));
+    QCOMPARE(Cell(form, QString::fromStdString(ObjectParameterName("Response time", lidUkrainian)), TObjectForm::colUnit),
+             QString("мс"));
     m.dm.SetLanguage(lidEnglish);
     QVERIFY(RowOf(form, "Response time") >= 0);
 }
