@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@
 #include "app/scope/osc_main_form.h"
 #include "app/scope/osc_panel.h"
 #include "emulator/responders.h"
+#include "emulator/virtual_channels.h"
+#include "emulator/virtual_device_manager.h"
+#include "emulator/virtual_devices.h"
+#include "emulator/virtual_emulator_line.h"
 #include "experiments/adf_file.h"
 #include "helper/number_format.h"
 #include "localization/app_localization.h"
@@ -143,6 +148,7 @@ private slots:
     void wizardTakesChannelsFromFoundDevices();
     void wizardSummary_data();
     void wizardSummary();
+    void samplesTheEmulatedModuleOverModbus();
 };
 
 void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
@@ -508,6 +514,67 @@ void TOscilloscopeWindowTest::wizardSummary()
     QCOMPARE(shown.split(QLatin1Char('\n')), expected);
     if (language == lidEnglish)
         QCOMPARE(shown.split(QLatin1Char('\n')).first(), QStringLiteral("Sampling rate: 5"));
+}
+
+// The whole road with the window's own responder: the emulator's eight-input module answers Modbus
+// on a virtual line published as COM7 in a scratch folder, the application's bus opens COM7, and
+// the window samples two inputs held at values of opposite sign on the real clock and Qt timers.
+void TOscilloscopeWindowTest::samplesTheEmulatedModuleOverModbus()
+{
+    test::TTempDir dir{"zevo-oscilloscope"};
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    {
+        TQtEventPump pump;
+        TQtTimerService timers;
+        TQtDescriptorWatch watch;
+        TVirtualDeviceManager emulator(&timers, std::make_unique<TVirtualEmulatorLine>("", watch, timers));
+        emulator.Protocol = 1;                 // Modbus RTU
+        emulator.SetPortAndRate(7, 13);        // COM7, 115200 bit/s
+        emulator.AddDevices(1, 1);             // ORN-AIK8-BUS at address 1
+        emulator.SetActive(true);
+        QVERIFY(emulator.Active());
+        const float inputs[] = {2.5f, -1.5f};
+        for (int channel = 0; channel < 2; ++channel)
+            emulator.DeviceByAddress(1)->Channels(channel)->SetInput(inputs[channel]);
+
+        TAdminOptions options;
+        TDm dm(options, pump, timers);
+        dm.Bus().SetPortName("COM7");
+        dm.Bus().SetBaudRate(TBaudRate::br115200);
+        QVERIFY(dm.ComAccessPoint().Open());
+        dm.Targets().CurrentAccessPoint = &dm.ComAccessPoint();
+        {
+            TOscMainForm window(dm);
+            QStringList messages;
+            window.ShowMessage = [&messages](const QString& text) { messages << text; };
+            window.RunWizard = [](TExpWizard& wizard) {
+                TExperimentSettings s;
+                s.SamplingRate = 10;
+                s.Profiles.Add(Profile(1, 0, "Positive"));
+                s.Profiles.Add(Profile(1, 1, "Negative"));
+                wizard.Load(s);
+                return true;
+            };
+            window.actWizardExecute();
+            window.SetTimeScale(2000);
+            window.actStartExecute();
+            QVERIFY(messages.isEmpty());
+            QVERIFY(window.Osc().Measurer().Running());
+            QCOMPARE(window.Osc().Measurer().FailedRangeReads(), 0);
+            // A block and a half: the curves have a block, and the emulator's input filter has settled.
+            const uint64_t rounds = window.Osc().Measurer().Store().BlockSize() / 2 * 3 / 2;
+            QTRY_VERIFY_WITH_TIMEOUT(window.Osc().Measurer().Rounds() >= rounds, 30000);
+            window.actStopExecute();
+            QCOMPARE(window.Osc().Measurer().FailedReads(), uint64_t(0));
+            for (QLineSeries* series : window.Series()) QVERIFY(series->count() > 0);
+            QVERIFY(window.Series()[0]->points().back().y() > 0);
+            QVERIFY(window.Series()[1]->points().back().y() < 0);
+        }
+        dm.ComAccessPoint().Close();
+        emulator.SetActive(false);
+    }
+    std::filesystem::current_path(previous);
 }
 
 QTEST_MAIN(TOscilloscopeWindowTest)
