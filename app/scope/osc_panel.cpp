@@ -223,8 +223,11 @@ void TOscPanel::SelectFileBtnClick()
 {
     if (!FPanel.SelectFileEnabled()) return;
     QString path = SelectFileName(AdfFilter());
+    if (path.isEmpty()) return;
     // A name typed without an extension gets the data file's one.
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".adf");
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".adf");
+    // Recording creates the file anew: an earlier recording under that name would be lost unasked.
+    if (QFileInfo::exists(path) && !Confirm(Q(Texts().ReplaceQuestion))) return;
     FPanel.SelectFile(path.toStdString());
     UpdateControls();
 }

@@ -284,6 +284,28 @@ void TOscilloscopeWindowTest::recordingSavedLoadsBackAndExports()
     panel.SelectFileBtn->click();
     QCOMPARE(QString::fromStdString(rig.Window.Osc().Settings().ResultFileName), adf + QStringLiteral(".adf"));
     QVERIFY(panel.FileLabel->text().endsWith(QStringLiteral("run.adf")));
+    // An existing file is replaced only when the user says so: recording creates it anew.
+    const QString existing = QString::fromStdString((dir.Path() / "earlier.adf").string());
+    dir.Write("earlier.adf", "an earlier recording");
+    struct TAnswer {
+        bool Yes;
+        QString Selected;
+    };
+    for (const TAnswer& answer : {TAnswer{false, adf + QStringLiteral(".adf")}, TAnswer{true, existing}}) {
+        panel.SelectFileName = [&existing](const QString&) { return existing; };
+        QStringList asked;
+        panel.Confirm = [&asked, &answer](const QString& text) {
+            asked << text;
+            return answer.Yes;
+        };
+        panel.SelectFileBtn->click();
+        QCOMPARE(asked, QStringList{QStringLiteral("File already exists. Replace?")});
+        QCOMPARE(QString::fromStdString(rig.Window.Osc().Settings().ResultFileName), answer.Selected);
+    }
+    panel.Confirm = [](const QString&) { return true; };
+    panel.SelectFileName = [&adf](const QString&) { return adf; };
+    panel.SelectFileBtn->click();
+    QCOMPARE(QString::fromStdString(rig.Window.Osc().Settings().ResultFileName), adf + QStringLiteral(".adf"));
 
     // Wide enough for the whole run: the curves keep every point.
     rig.Window.SetTimeScale(10000);
