@@ -2,6 +2,7 @@
 // panel's file handling (refused headers, save and load, export) and the experiment wizard with the
 // channel selection and its summary. The measurer runs on a fake clock and hand-fired timers, so
 // nothing here depends on how fast the machine is.
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -141,6 +142,7 @@ class TOscilloscopeWindowTest : public QObject {
 private slots:
     void oneCurvePerChannelFilledBlockByBlock();
     void closingWhileMeasuringStopsAndStaysOpen();
+    void timeScaleAndZoom();
     void refusesHeaderWithTooManyChannels_data();
     void refusesHeaderWithTooManyChannels();
     void recordingSavedLoadsBackAndExports();
@@ -225,6 +227,44 @@ void TOscilloscopeWindowTest::closingWhileMeasuringStopsAndStaysOpen()
     rig.Window.actStartExecute();
     QVERIFY(!rig.Window.Osc().Measurer().Running());
     QCOMPARE(rig.Messages.size(), 1);
+}
+
+void TOscilloscopeWindowTest::timeScaleAndZoom()
+{
+    TRig rig;
+    rig.Configure(20, {Profile(1, 0, "A"), Profile(1, 1, "B")});
+    rig.Window.resize(800, 500);
+    rig.Window.show();
+    // The time-scale command sets the store's display period and the chart's width.
+    QComboBox* box = rig.Window.TimeScaleBox;
+    for (uint32_t ms : {1000u, 5000u, 2000u}) {
+        box->setCurrentIndex(box->findData(ms));
+        QCOMPARE(rig.Window.Osc().Measurer().Store().DisplayPeriod(), ms);
+        QCOMPARE(rig.Window.AxisX()->max() - rig.Window.AxisX()->min(), ms / 1000.0);
+    }
+    rig.Start();
+    const int roundsPerBlock = rig.Window.Osc().Measurer().Store().BlockSize() / 2;
+    auto runBlocks = [&](int blocks) {
+        const uint64_t target = rig.Window.Osc().Measurer().Rounds() + static_cast<uint64_t>(blocks * roundsPerBlock);
+        while (rig.Window.Osc().Measurer().Rounds() < target) rig.Round();
+    };
+    runBlocks(2);
+    const double newest = rig.Window.Series()[0]->points().back().x();
+    QVERIFY(rig.Window.AxisX()->max() >= newest);
+
+    // A zoomed view stays where the user put it while blocks arrive; the reset follows the data again.
+    rig.Window.Chart()->zoomIn(QRectF(rig.Window.Chart()->plotArea().topLeft(), rig.Window.Chart()->plotArea().size() / 4));
+    QVERIFY(rig.Window.Chart()->isZoomed());
+    const double zoomedMin = rig.Window.AxisX()->min();
+    const double zoomedMax = rig.Window.AxisX()->max();
+    runBlocks(2);
+    QCOMPARE(rig.Window.AxisX()->min(), zoomedMin);
+    QCOMPARE(rig.Window.AxisX()->max(), zoomedMax);
+    QVERIFY(rig.Window.Series()[0]->points().back().x() > zoomedMax);
+    rig.Window.actResetZoom->trigger();
+    QVERIFY(!rig.Window.Chart()->isZoomed());
+    QVERIFY(rig.Window.AxisX()->max() >= rig.Window.Series()[0]->points().back().x());
+    rig.Window.actStopExecute();
 }
 
 void TOscilloscopeWindowTest::refusesHeaderWithTooManyChannels_data()
