@@ -78,8 +78,10 @@ TRead Member(M T::*member)
 
 // A cached member written by the channel's own selector ("" or its failure text); a failed
 // write puts the old value back into the cache.
-template <class T, class M>
-TWrite SelectorWrite(M T::*member, uint8_t selector)
+// T is named by the caller: a member the family base declares (NormalizingStatus) must still be
+// written by the member class's own selector table, not by the base's.
+template <class T, class M, class B>
+TWrite SelectorWrite(M B::*member, uint8_t selector)
 {
     return [member, selector](TModuleObject& object, double value) -> std::string {
         T* typed = Typed<T>(object);
@@ -94,8 +96,8 @@ TWrite SelectorWrite(M T::*member, uint8_t selector)
 }
 
 // One element of a cached list written by the list's selector.
-template <class T, class M, size_t N>
-TWrite ElementWrite(std::array<M, N> T::*list, size_t index, uint8_t selector)
+template <class T, class M, size_t N, class B>
+TWrite ElementWrite(std::array<M, N> B::*list, size_t index, uint8_t selector)
 {
     return [list, index, selector](TModuleObject& object, double value) -> std::string {
         T* typed = Typed<T>(object);
@@ -268,19 +270,19 @@ TObjectDescriptor MakeSimple()
     };
     d.Fields.push_back(std::move(result));
     d.Fields.push_back(Cached(Field("Normalizing status", TFieldType::ftBoolean), Member(&C::NormalizingStatus),
-                              SelectorWrite(&C::NormalizingStatus, 6)));
+                              SelectorWrite<C>(&C::NormalizingStatus, 6)));
     TFieldSpec filter = Cached(Field("Filter frequency", TFieldType::ftFloat, "Hz"), Member(&C::FilterFrequency),
-                               SelectorWrite(&C::FilterFrequency, 5));
+                               SelectorWrite<C>(&C::FilterFrequency, 5));
     filter.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 50.0}); };
     d.Fields.push_back(std::move(filter));
     TFieldSpec response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), Member(&C::TimeResponse),
-                                 SelectorWrite(&C::TimeResponse, 10));
+                                 SelectorWrite<C>(&C::TimeResponse, 10));
     response.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 254.0}); };
     d.Fields.push_back(std::move(response));
     d.Fields.push_back(Cached(Field("LED lower level", TFieldType::ftFloat), Member(&C::LedLowerLevel),
-                              SelectorWrite(&C::LedLowerLevel, 9)));
+                              SelectorWrite<C>(&C::LedLowerLevel, 9)));
     d.Fields.push_back(Cached(Field("LED upper level", TFieldType::ftFloat), Member(&C::LedUpperLevel),
-                              SelectorWrite(&C::LedUpperLevel, 9)));
+                              SelectorWrite<C>(&C::LedUpperLevel, 9)));
     d.Fields.push_back(Cached(Field("Channel flags", TFieldType::ftHex), Member(&C::ChannelFlags)));
     d.Fields.push_back(Cached(Field("Accuracy", TFieldType::ftInteger), Member(&C::Accuracy)));
     return d;
@@ -291,12 +293,12 @@ TObjectDescriptor MakeGMax()
     using C = TGMaxChannel;
     TObjectDescriptor d = Descriptor("GMax", ReadKind(K::GMax));
     d.Fields.push_back(Cached(Field("Normalizing status", TFieldType::ftBoolean), Member(&C::NormalizingStatus),
-                              SelectorWrite(&C::NormalizingStatus, 0)));
+                              SelectorWrite<C>(&C::NormalizingStatus, 0)));
     d.Fields.push_back(
-        Cached(Field("Output range", TFieldType::ftInteger), Member(&C::OutputRange), SelectorWrite(&C::OutputRange, 3)));
+        Cached(Field("Output range", TFieldType::ftInteger), Member(&C::OutputRange), SelectorWrite<C>(&C::OutputRange, 3)));
     for (size_t i = 0; i < 4; ++i)
         d.Fields.push_back(Cached(Field("Transformation point " + std::to_string(i + 1), TFieldType::ftFloat),
-                                  Element(&C::TransformationList, i), ElementWrite(&C::TransformationList, i, 4)));
+                                  Element(&C::TransformationList, i), ElementWrite<C>(&C::TransformationList, i, 4)));
     return d;
 }
 
@@ -315,15 +317,15 @@ TObjectDescriptor MakeFlame()
     d.Fields.push_back(Own(Field("AC", TFieldType::ftFloat), live(9, &C::Ac), {}, true));
     d.Fields.push_back(Own(Field("DC", TFieldType::ftFloat), live(10, &C::Dc), {}, true));
     d.Fields.push_back(Own(Field("Temperature", TFieldType::ftFloat, "°C"), live(3, &C::Temperature), {}, true));
-    d.Fields.push_back(Cached(Field("AC level", TFieldType::ftFloat), Member(&C::AcLevel), SelectorWrite(&C::AcLevel, 0)));
-    d.Fields.push_back(Cached(Field("DC level", TFieldType::ftFloat), Member(&C::DcLevel), SelectorWrite(&C::DcLevel, 1)));
+    d.Fields.push_back(Cached(Field("AC level", TFieldType::ftFloat), Member(&C::AcLevel), SelectorWrite<C>(&C::AcLevel, 0)));
+    d.Fields.push_back(Cached(Field("DC level", TFieldType::ftFloat), Member(&C::DcLevel), SelectorWrite<C>(&C::DcLevel, 1)));
     d.Fields.push_back(Cached(Field("Algorithm code", TFieldType::ftInteger), Member(&C::AlgorithmCode),
-                              SelectorWrite(&C::AlgorithmCode, 2)));
-    d.Fields.push_back(Cached(Field("DO mask", TFieldType::ftHex), Member(&C::DoMask), SelectorWrite(&C::DoMask, 4)));
+                              SelectorWrite<C>(&C::AlgorithmCode, 2)));
+    d.Fields.push_back(Cached(Field("DO mask", TFieldType::ftHex), Member(&C::DoMask), SelectorWrite<C>(&C::DoMask, 4)));
     d.Fields.push_back(Cached(Field("LED active mode", TFieldType::ftInteger), Member(&C::LedActiveMode),
-                              SelectorWrite(&C::LedActiveMode, 13)));
+                              SelectorWrite<C>(&C::LedActiveMode, 13)));
     d.Fields.push_back(Cached(Field("Channel enabled", TFieldType::ftBoolean), Member(&C::ChannelEnabled),
-                              SelectorWrite(&C::ChannelEnabled, 14)));
+                              SelectorWrite<C>(&C::ChannelEnabled, 14)));
     d.Fields.push_back(Cached(Field("Status", TFieldType::ftHex), Member(&C::Status)));
     d.Fields.push_back(Cached(Field("Version index", TFieldType::ftInteger), Member(&C::VersionIndex)));
     return d;
@@ -357,13 +359,13 @@ TObjectDescriptor MakeFotoSensor()
         {"High-pass filter frequency", "Hz", &C::HighPassFrequency, 5},
     };
     for (const auto& f : floats)
-        d.Fields.push_back(Cached(Field(f.Name, TFieldType::ftFloat, f.Unit), Member(f.Member), SelectorWrite(f.Member, f.Selector)));
+        d.Fields.push_back(Cached(Field(f.Name, TFieldType::ftFloat, f.Unit), Member(f.Member), SelectorWrite<C>(f.Member, f.Selector)));
     d.Fields.push_back(Cached(Field("Regulator mode", TFieldType::ftInteger), Member(&C::RegulatorMode),
-                              SelectorWrite(&C::RegulatorMode, 3)));
+                              SelectorWrite<C>(&C::RegulatorMode, 3)));
     d.Fields.push_back(Cached(Field("Polynomial enabled", TFieldType::ftBoolean), Member(&C::PolynomEnabled),
-                              SelectorWrite(&C::PolynomEnabled, 8)));
+                              SelectorWrite<C>(&C::PolynomEnabled, 8)));
     d.Fields.push_back(Cached(Field("Recovery cycles count", TFieldType::ftInteger), Member(&C::RecoveryCycles),
-                              SelectorWrite(&C::RecoveryCycles, 12)));
+                              SelectorWrite<C>(&C::RecoveryCycles, 12)));
     return d;
 }
 

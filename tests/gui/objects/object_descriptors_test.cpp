@@ -87,6 +87,7 @@ class TObjectDescriptorsTest : public QObject {
 private slots:
     void EveryDispatchedNameHasAWindow();
     void EveryRegisteredObjectFindsItsModuleObject();
+    void EveryWindowReadsAndWritesItsOwnObject();
     void ReadsAllAndWritesExactlyOne();
     void RefusedWriteKeepsTheOldValue_data();
     void RefusedWriteKeepsTheOldValue();
@@ -161,6 +162,52 @@ void TObjectDescriptorsTest::EveryRegisteredObjectFindsItsModuleObject()
     }
     QVERIFY(checked > 100);
     QVERIFY(missing < 10);
+}
+
+void TObjectDescriptorsTest::EveryWindowReadsAndWritesItsOwnObject()
+{
+    // Every object of every model with a window here, against a module whose properties are all
+    // 0: the window's read succeeds, and a change of each parameter to the value it shows is
+    // accepted and written to that object alone.
+    TDeviceRegister reg;
+    FillDeviceRegister(reg, 9);
+    int fields = 0;
+    for (int r = 0; r + 1 < reg.Count(); ++r) {
+        const TDeviceRegisterRecord& record = *reg.Items(r);
+        TPropertyDevice device;
+        // The channels pace their exchanges and the signalling system waits between entries: on
+        // a clock that only moves when they wait, thousands of exchanges cost no time.
+        TFakeClock clock;
+        TModuleSet modules(clock);
+        TBrevisModule* module = modules.ForType(record.Code);
+        if (!module || module->Objects().empty()) continue;
+        module->SetAP(&device);
+        module->SetTransferProtocol(TTransferProtocol::tpTarkal);
+        std::vector<uint8_t> types;
+        for (int i = 0; i < record.Objects.Count(); ++i) types.push_back(record.Objects.Items(i)->ObjectType);
+        for (int i = 0; i < record.Objects.Count(); ++i) {
+            const TObjectWindowClass* window = FindObjectWindowClass(ChannelWindowClassName(types[static_cast<size_t>(i)], record.Code));
+            if (!window || window->Use == TObjectWindowUse::owNoEngine || window->Lookup == TObjectLookup::olUMMC) continue;
+            TModuleObject* object = FindWindowObject(*module, *window, static_cast<uint8_t>(i + 1), types[static_cast<size_t>(i)], types);
+            if (!object) continue;
+            const std::string where = record.Name + " object " + std::to_string(i + 1);
+            TObjectEditor editor(*object, DescriptorOfVariant(window->Variant, *KindOfModuleObject(*object)));
+            std::string message;
+            QVERIFY2(editor.Open(NullPump(), message), (where + ": " + message).c_str());
+            for (int f = 0; f < editor.Count(); ++f) {
+                if (!editor.Field(f).Editable()) continue;
+                device.Log.clear();
+                const std::string failure = editor.Change(f, *editor.Value(f));
+                const std::string what = where + " " + editor.Field(f).Name;
+                QVERIFY2(failure.empty(), (what + ": " + failure).c_str());
+                const auto writes = device.Writes();
+                QVERIFY2(!writes.empty(), what.c_str());
+                for (const auto& w : writes) QVERIFY2(w.Object == object->ObjectNumber(), what.c_str());
+                ++fields;
+            }
+        }
+    }
+    QVERIFY(fields > 200);
 }
 
 void TObjectDescriptorsTest::ReadsAllAndWritesExactlyOne()
