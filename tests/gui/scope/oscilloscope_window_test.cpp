@@ -524,6 +524,30 @@ void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
     QCOMPARE(chosen.Count(), 1);
     QCOMPARE(chosen.Items(0)->Name, std::string("Renamed"));
 
+    // An experiment holds at most 100 channels: what does not fit is refused with a word.
+    TExperimentSettings full;
+    for (int i = 0; i < MaxChannelProfiles - 1; ++i) full.Profiles.Add(Profile(3, i % 8, "C"));
+    wizard.Load(full);
+    QStringList said;
+    wizard.ShowMessage = [&said](const QString& text) { said << text; };
+    wizard.RunSelector = [](TChannelSelector& selector) {
+        selector.ChannelList->item(0)->setSelected(true);
+        selector.ChannelList->item(1)->setSelected(true);
+        return true;
+    };
+    wizard.AddBtn->click();
+    QCOMPARE(wizard.Working().Profiles.Count(), MaxChannelProfiles);
+    QCOMPARE(said, QStringList{QString::fromStdString(ExpWizardLanguage().English().TooManyChannels)});
+    QVERIFY(!wizard.AddBtn->isEnabled());
+    wizard.Load(rig.Window.Osc().Settings());
+    wizard.RunSelector = [](TChannelSelector& selector) {
+        selector.ChannelList->item(0)->setSelected(true);
+        selector.NameEdit->setText(QStringLiteral("Renamed"));
+        return true;
+    };
+    wizard.AddBtn->click();
+    QCOMPARE(wizard.Working().Profiles.Count(), 1);
+
     // Finish hands the experiment to the oscilloscope.
     rig.Window.ApplyWizard(wizard);
     QCOMPARE(rig.Window.Osc().Settings().Profiles.Count(), 1);
