@@ -56,6 +56,14 @@ bool Fits(double value)
 
 std::string OutOfRangeText(const std::string& name) { return "Value out of range: " + name; }
 
+// The analog family swallows an exception during a write and reports nothing; the module's
+// ExchangeOk still tells that the write did not land, and the window must not show it as done.
+std::string WriteOutcome(std::string failure, const TModuleObject& object)
+{
+    if (failure.empty() && !object.Owner().ExchangeOk) return "Channel data recording error!";
+    return failure;
+}
+
 TFieldSpec Field(std::string name, TFieldType type, std::string unit = {})
 {
     TFieldSpec field;
@@ -89,7 +97,7 @@ TWrite SelectorWrite(M B::*member, uint8_t selector)
         if (!Fits<M>(value)) return "Value out of range";
         const M old = typed->*member;
         typed->*member = FromValue<M>(value);
-        std::string failure = typed->WriteParameters(selector);
+        std::string failure = WriteOutcome(typed->WriteParameters(selector), object);
         if (!failure.empty()) typed->*member = old;
         return failure;
     };
@@ -105,7 +113,7 @@ TWrite ElementWrite(std::array<M, N> B::*list, size_t index, uint8_t selector)
         if (!Fits<M>(value)) return "Value out of range";
         const std::array<M, N> old = typed->*list;
         (typed->*list)[index] = FromValue<M>(value);
-        std::string failure = typed->WriteParameters(selector);
+        std::string failure = WriteOutcome(typed->WriteParameters(selector), object);
         if (!failure.empty()) typed->*list = old;
         return failure;
     };
@@ -196,7 +204,7 @@ TFieldSpec RangeField()
         if (!typed || !Fits<int16_t>(value)) return OutOfRangeText("Current range");
         const uint16_t old = typed->CurrentRange;
         typed->CurrentRange = static_cast<uint16_t>(static_cast<int16_t>(std::llround(value)));
-        std::string failure = typed->WriteParameters(2);
+        std::string failure = WriteOutcome(typed->WriteParameters(2), object);
         if (!failure.empty()) typed->CurrentRange = old;
         return failure;
     };

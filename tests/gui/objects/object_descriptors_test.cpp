@@ -14,6 +14,7 @@
 #include "app/objects/object_descriptors.h"
 #include "app/objects/object_editor.h"
 #include "devices/analog_channels.h"
+#include "devices/ao_channel.h"
 #include "devices/discrete_channels.h"
 #include "devices/integrity_controllers.h"
 #include "devices/models.h"
@@ -92,6 +93,7 @@ private slots:
     void RefusedWriteKeepsTheOldValue_data();
     void RefusedWriteKeepsTheOldValue();
     void ValueBeyondTheFieldsTypeIsNotSent();
+    void WriteThatThrowsIsNotShownAsDone();
     void FailedOpenNamesTheRead();
     void TypedTexts_data();
     void TypedTexts();
@@ -318,6 +320,20 @@ void TObjectDescriptorsTest::ValueBeyondTheFieldsTypeIsNotSent()
     QVERIFY(m.device.Log.empty());
     QCOMPARE(editor.Change(polled, 0x0F), std::string());
     QCOMPARE(m.device.Writes(), (std::vector<TPropertyDevice::TExchange>{{TOp::Write, 5, 1, 0x0F}}));
+}
+
+void TObjectDescriptorsTest::WriteThatThrowsIsNotShownAsDone()
+{
+    // The analog family swallows a write's exception without a text; the window says it failed.
+    TAoModule m;
+    TObjectEditor editor(*m.module.ObjectByNumber(1), DescriptorOfKind(TObjectKind::AO));
+    std::string message;
+    QVERIFY(editor.Open(NullPump(), message));
+    const int range = Index(editor, "Current range");
+    m.device.ThrowOn(TOp::Write, 1, 1);
+    QCOMPARE(editor.Change(range, 150), std::string("Channel data recording error!"));
+    QCOMPARE(*editor.Value(range), 149.0);
+    QCOMPARE(int(m.module.AOChannel(0)->CurrentRange), 149);
 }
 
 void TObjectDescriptorsTest::FailedOpenNamesTheRead()
