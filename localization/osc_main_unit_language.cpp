@@ -20,6 +20,11 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Channel",
             "The line is not connected",
             "Wait until the current exchange ends",
+            "Sampling rate",
+            "Hz",
+            "Channels",
+            "Rounds",
+            "Failed reads",
         },
         // Russian: English until translated
         {},
@@ -38,6 +43,11 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Канал",
             "Лінію не підключено",
             "Зачекайте, доки завершиться поточний обмін",
+            "Частота опитування",
+            "Гц",
+            "Канали",
+            "Цикли опитування",
+            "Невдалі читання",
         },
         // German, Spanish, French: English until translated
         {},

@@ -21,6 +21,11 @@ struct TOscMainUnitTexts {
     std::string Channel;  // a curve without a name: "Channel 3"
     std::string NoLine;  // message
     std::string ExchangeBusy;  // message
+    std::string SamplingRate;  // status bar
+    std::string Hz;  // status bar
+    std::string Channels;  // status bar
+    std::string Rounds;  // status bar
+    std::string FailedReads;  // status bar
 
     static constexpr auto Fields()
     {
@@ -38,6 +43,11 @@ struct TOscMainUnitTexts {
             &TOscMainUnitTexts::Channel,
             &TOscMainUnitTexts::NoLine,
             &TOscMainUnitTexts::ExchangeBusy,
+            &TOscMainUnitTexts::SamplingRate,
+            &TOscMainUnitTexts::Hz,
+            &TOscMainUnitTexts::Channels,
+            &TOscMainUnitTexts::Rounds,
+            &TOscMainUnitTexts::FailedReads,
         };
     }
 };

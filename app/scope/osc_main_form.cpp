@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -94,6 +95,9 @@ TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
     layout->addWidget(FChartView, 1);
     layout->addWidget(FPanel);
     setCentralWidget(central);
+    StatusLabel = new QLabel(this);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    statusBar()->addWidget(StatusLabel, 1);
 
     FOsc->OnBlock = [this](std::span<const TDataRow> rows) { DrawBlock(rows); };
     FOsc->Panel().OnError = [this](const std::string& text) { FPanel->ShowError(text); };
@@ -146,6 +150,7 @@ void TOscMainForm::UpdateLanguage()
     actWizard->setText(Q(t.Wizard));
     actResetZoom->setText(Q(t.ResetZoom));
     TimeScaleLabel->setText(Q(t.TimeScale));
+    if (StatusLabel) UpdateStatus();
     FAxisX->setTitleText(Q(t.TimeAxis));
     FAxisY->setTitleText(Q(t.ValueAxis));
     FillTimeScales();
@@ -184,6 +189,26 @@ void TOscMainForm::UpdateControls()
     actStop->setEnabled(running);
     actWizard->setEnabled(!running && !panel.PlayingBack());
     if (FPanel) FPanel->UpdateControls();
+    UpdateStatus();
+}
+
+void TOscMainForm::UpdateStatus()
+{
+    const TOscMainUnitTexts& t = Texts();
+    const TMeasurer& measurer = FOsc->Measurer();
+    QString text = QStringLiteral("%1: %2 %3    %4: %5")
+                       .arg(Q(t.SamplingRate))
+                       .arg(FOsc->Settings().SamplingRate)
+                       .arg(Q(t.Hz), Q(t.Channels))
+                       .arg(FOsc->Settings().Profiles.Count());
+    // A silent module shows as flat curves (a failed read repeats the last value): say so.
+    if (measurer.Running() || (measurer.Rounds() > 0 && !FOsc->Panel().PlayingBack()))
+        text += QStringLiteral("    %1: %2    %3: %4")
+                    .arg(Q(t.Rounds))
+                    .arg(measurer.Rounds())
+                    .arg(Q(t.FailedReads))
+                    .arg(measurer.FailedReads());
+    StatusLabel->setText(text);
 }
 
 void TOscMainForm::SetTimeScale(uint32_t ms)
@@ -263,6 +288,7 @@ void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
         if (drop > 0) series->removePoints(0, drop);
     }
     FitAxes();
+    UpdateStatus();
 }
 
 void TOscMainForm::FitAxes()

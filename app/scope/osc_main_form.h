@@ -75,6 +75,8 @@ public:
     QAction* actResetZoom = nullptr;
     QLabel* TimeScaleLabel = nullptr;
     QComboBox* TimeScaleBox = nullptr;
+    // The experiment and how the sampling goes: rate, channels, rounds and failed reads.
+    QLabel* StatusLabel = nullptr;
 
 public slots:
     void UpdateLanguage();
@@ -90,6 +92,7 @@ protected:
 
 private:
     void FillTimeScales();
+    void UpdateStatus();
     // The axes follow the newest data unless the user zoomed in.
     void FitAxes();
 

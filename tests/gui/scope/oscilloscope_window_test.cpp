@@ -207,6 +207,9 @@ void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
     QVERIFY(!rig.Window.Osc().Measurer().Running());
     for (QLineSeries* series : rig.Window.Series()) QCOMPARE(series->count(), done());
     QVERIFY(rig.Window.actStart->isEnabled());
+    // The status bar tells the experiment and how its sampling went.
+    QCOMPARE(rig.Window.StatusLabel->text(),
+             QStringLiteral("Sampling rate: 20 Hz    Channels: 3    Rounds: %1    Failed reads: 0").arg(done()));
     QVERIFY(rig.Messages.isEmpty());
 }
 
