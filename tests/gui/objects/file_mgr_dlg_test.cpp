@@ -83,6 +83,7 @@ private slots:
     void CopiesAFileInFromDisk();
     void ButtonsAskForTheDiskFile();
     void LostModuleIsNamedAndLeavesNoFile();
+    void CancelStopsTheCopy();
     void DiskFailuresAreNamed();
     void UkrainianTexts();
 };
@@ -191,6 +192,28 @@ void TFileMgrDlgTest::LostModuleIsNamedAndLeavesNoFile()
     QVERIFY(std::filesystem::is_empty(f.dir.Path()));
     QVERIFY(!f.window.Copying());
     QVERIFY(f.window.CloseBtn->isEnabled());
+}
+
+void TFileMgrDlgTest::CancelStopsTheCopy()
+{
+    TFileFixture f;
+    f.store.Files[0].Data.assign(3000, 0x5A);
+    f.store.Files[0].Info = 3000;
+    QVERIFY(f.Prepare());
+    // The user presses Cancel while the copy runs (the bus lets the window's events through
+    // between two exchanges; here the progress display is where they arrive).
+    QObject::connect(f.window.Progress, &QProgressBar::valueChanged, &f.window, [&f](int value) {
+        if (value >= 10 && f.window.CancelBtn->isEnabled()) f.window.CancelBtn->click();
+    });
+    const std::filesystem::path path = f.dir.Path() / "cancelled.bin";
+    QVERIFY(!f.window.CopyOut(0, QString::fromStdString(path.string())));
+    QCOMPARE(f.messages, QStringList({"Copying cancelled"}));
+    QVERIFY(std::filesystem::is_empty(f.dir.Path()));
+    // The module's file was closed, and well short of its end.
+    QVERIFY(!f.store.FileOpen());
+    QVERIFY(f.store.Count(0, 7) < 1000);
+    QVERIFY(!f.window.CancelBtn->isEnabled());
+    QVERIFY(f.window.CopyOutBtn->isEnabled());
 }
 
 void TFileMgrDlgTest::DiskFailuresAreNamed()
