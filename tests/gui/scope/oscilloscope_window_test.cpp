@@ -37,6 +37,7 @@
 #include "emulator/virtual_devices.h"
 #include "emulator/virtual_emulator_line.h"
 #include "experiments/adf_file.h"
+#include "experiments/serializer_panel.h"
 #include "helper/number_format.h"
 #include "localization/app_localization.h"
 #include "localization/exp_wizard_language.h"
@@ -147,6 +148,7 @@ private slots:
     void refusesHeaderWithTooManyChannels();
     void recordingSavedLoadsBackAndExports();
     void panelControlsFollowTheState();
+    void automaticStartAndStopShowOnThePanel();
     void wizardTakesChannelsFromFoundDevices();
     void wizardSummary_data();
     void wizardSummary();
@@ -464,6 +466,44 @@ void TOscilloscopeWindowTest::panelControlsFollowTheState()
     QVERIFY(!panel.AutoPanel->isEnabled());
     rig.Window.actStopExecute();
     QVERIFY(panel.AutoPanel->isEnabled());
+}
+
+void TOscilloscopeWindowTest::automaticStartAndStopShowOnThePanel()
+{
+    test::TTempDir dir;
+    const QString adf = QString::fromStdString((dir.Path() / "auto.adf").string());
+    TRig rig;
+    rig.Configure(10, {Profile(1, 0, "A"), Profile(1, 1, "B")});
+    TOscPanel& panel = rig.Window.Panel();
+    panel.SelectFileName = [&adf](const QString&) { return adf; };
+    panel.SelectFileBtn->click();
+    // Recording two seconds after Start, for three seconds.
+    panel.AutoWriteCheck->setChecked(true);
+    panel.StartSecondsBox->setCurrentIndex(2);
+    panel.DurationCheck->setChecked(true);
+    panel.StopSecondsBox->setCurrentIndex(3);
+    rig.Start();
+    TSerializerPanel& engine = rig.Window.Osc().Panel();
+    QVERIFY(!engine.Recording());
+    auto runUntil = [&rig](TDateTime moment) {
+        while (rig.Clock.Now() < moment) rig.Round();
+        // The panel looks at the time on its own timer; give it one look past the moment.
+        rig.Clock.Advance(TSerializerPanel::CheckIntervalMs);
+        rig.Timers.RunDue();
+    };
+    runUntil(engine.StartMoment());
+    QVERIFY(engine.Recording());
+    QVERIFY(panel.SaveDataBtn->isChecked());
+    QVERIFY(panel.BlinkTimer->isActive());
+    runUntil(engine.StopMoment());
+    QVERIFY(!engine.Recording());
+    QVERIFY(!panel.SaveDataBtn->isChecked());
+    QVERIFY(!panel.BlinkTimer->isActive());
+    QVERIFY(panel.RecLabel->isHidden());
+    QVERIFY(rig.Window.Osc().Measurer().Running());
+    QVERIFY(engine.RowsWritten() > 0);
+    rig.Window.actStopExecute();
+    QVERIFY(rig.Messages.isEmpty());
 }
 
 void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
