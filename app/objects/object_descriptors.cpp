@@ -420,7 +420,7 @@ TObjectDescriptor MakeFlow()
     d.Fields.push_back(Cached(Field("Sensor connected", TFieldType::ftBoolean), Member(&C::Connected),
                               Setter<C, bool>("Sensor connected", [](C& c, bool v) { return c.SetConnected(v); })));
     d.Fields.push_back(Cached(Field("Count on the front edge", TFieldType::ftBoolean), Member(&C::CountingFront),
-                              Setter<C, bool>("Counting front", [](C& c, bool v) { return c.SetCountingFront(v); })));
+                              Setter<C, bool>("Count on the front edge", [](C& c, bool v) { return c.SetCountingFront(v); })));
     d.Fields.push_back(Cached(Field("Channel type", TFieldType::ftInteger), Member(&C::ChannelType),
                               Setter<C, uint16_t>("Channel type", [](C& c, uint16_t v) { return c.SetChannelType(v); })));
     d.Fields.push_back(Cached(Field("Response time", TFieldType::ftFloat), Member(&C::ResponseTime),
