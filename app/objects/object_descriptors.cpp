@@ -893,24 +893,6 @@ const TObjectWindowClass* FindObjectWindowClass(std::string_view name)
     return nullptr;
 }
 
-const std::vector<std::string_view>& DispatchWindowClassNames()
-{
-    // Both tables of the device window's dispatch: by object type, then the line-integrity
-    // controllers by device type.
-    static const std::vector<std::string_view> names = {
-        "TORN_AO_ChannelForm", "TORN_DI_ChannelForm", "TDIDCDialog", "TORN_DI_DC_ChannelForm", "TDOChannelDlg",
-        "TORN_DO_ChannelForm", "TORN_DOS_ChannelForm", "TORN_DOR_ChannelForm", "TAIKChannelSelector",
-        "TORN_AIK_Heat_ChannelForm", "TORN_AI8_ChannelForm", "TDIOManagerExtDlg", "TDIOManagerForm",
-        "TORN_A_Peak_Form", "TORN_FREQ_DLG", "TFileMgrDlg", "TOrnTcDlg", "TORN_TCMS_BUSDlg", "TOrnRsDlg",
-        "TFlameChannelForm", "TFotoSensorChannelForm", "TAIK12Dlg", "TAIK12DataStreamControllerDlg",
-        "TAIKDataStreamControllerDlg", "TSMDlg", "TICDIO24TerraDlg", "TUMMCDlg",
-        "TIntactnessControllerAODlg", "TIntactnessControllerDOSDlg", "TIntactnessControllerDIODlg",
-        "TIntactnessControllerDORDlg", "TIntactnessControllerDOS12Dlg", "TIntactnessControllerDOFDlg",
-        "TIntactnessControllerW720Dlg", "TICMIOApexDlg",
-    };
-    return names;
-}
-
 namespace {
 
 bool IsIntegrityKind(K kind)

@@ -54,8 +54,6 @@ struct TObjectWindowClass {
 const std::vector<TObjectWindowClass>& ObjectWindowClasses();
 // nullptr for a name that is not one of them.
 const TObjectWindowClass* FindObjectWindowClass(std::string_view name);
-// Every window class name the dispatch tables of the device window can pick.
-const std::vector<std::string_view>& DispatchWindowClassNames();
 
 enum class TFieldType : uint8_t {
     ftFloat,
