@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/about_form.h"
 #include "app/channels/install_channel_windows.h"
@@ -35,6 +36,21 @@ bool HasDisplay()
 
 int main(int argc, char* argv[])
 {
+    bool emulatorCommands = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs("usage: zevozedizoduv [--emulator] [Qt options]\n"
+                       "  --emulator  show the Emulator button and the Virtual tools menu, to work with\n"
+                       "              emulated modules when no hardware is at hand\n"
+                       "Options.xml and the ports/ folder are taken from the current directory.\n",
+                       stdout);
+            return 0;
+        }
+        if (argument == "--emulator")
+            emulatorCommands = true;
+    }
+
     // Qt aborts without a display; say what to do instead.
     if (!HasDisplay()) {
         std::fputs("zevozedizoduv: no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
@@ -62,6 +78,9 @@ int main(int argc, char* argv[])
     zevo::InstallTrafficWindow(form, dm);
     zevo::InstallOscilloscope(form, dm);
     zevo::RegisterVirtualToolsScreenshots();
+
+    if (emulatorCommands)
+        form.ShowEmulatorCommands();
 
     form.show();
     zevo::InstallStartupMark(form);

@@ -304,7 +304,7 @@ void TMainForm::CreateToolBar()
     bar->toggleViewAction()->setVisible(false);
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    std::vector<QAction*> items;  // in order, separators included, to tidy the dividers below
+    std::vector<QAction*>& items = FToolBarItems;  // in order, separators included
     const auto button = [this, bar, &items](const char* name, QStyle::StandardPixmap icon, void (TMainForm::*slot)()) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QString::fromLatin1(name));
@@ -337,16 +337,21 @@ void TMainForm::CreateToolBar()
     divider();
     EmulatorBtn = button("EmulatorBtn", QStyle::SP_DesktopIcon, &TMainForm::actEmulatorExecute);
     EmulatorBtn->setCheckable(true);
-    items.back()->setVisible(false);
+    FEmulatorItem = items.back();
+    FEmulatorItem->setVisible(false);
     divider();
     AboutBtn = button("AboutBtn", QStyle::SP_MessageBoxInformation, &TMainForm::actAboutExecute);
     items.back()->setVisible(false);
+    TidyToolBarDividers();
+}
 
+void TMainForm::TidyToolBarDividers()
+{
     // A divider only separates visible buttons: none at the end, none twice in a row.
     bool pending = false;
     QAction* lastDivider = nullptr;
     bool anyBefore = false;
-    for (QAction* item : items) {
+    for (QAction* item : FToolBarItems) {
         if (item->isSeparator()) {
             item->setVisible(anyBefore && !pending);
             if (item->isVisible()) {
@@ -360,6 +365,13 @@ void TMainForm::CreateToolBar()
     }
     if (pending && lastDivider)
         lastDivider->setVisible(false);
+}
+
+void TMainForm::ShowEmulatorCommands()
+{
+    FEmulatorItem->setVisible(true);
+    VirtualToolsMenu->menuAction()->setVisible(true);
+    TidyToolBarDividers();
 }
 
 void TMainForm::CreateDeviceList()

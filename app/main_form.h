@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -111,6 +112,9 @@ public:
     TTesterForm& TesterWindow();
     TRemoteContactForm& RemoteContactWindow();
     bool IsConnected() const;
+    // The emulator button and the virtual tools menu are hidden in a normal start; a service
+    // engineer without hardware asks for them on the command line (--emulator).
+    void ShowEmulatorCommands();
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
 
@@ -228,6 +232,7 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void TidyToolBarDividers();
     void CreateDeviceList();
     void SelectConnection(TCustomConnectionConfig* connection, int accessPointId);
     // Step 2 of connect/disconnect: buttons and commands from whether the line is open.
@@ -249,6 +254,8 @@ private:
     TCustomConnectionConfig* FCurrentConnection = nullptr;
     bool FActivated = false;
     QWidget* FTrafficWindow = nullptr;
+    std::vector<QAction*> FToolBarItems;
+    QAction* FEmulatorItem = nullptr;
     TAboutForm* FAboutWindow = nullptr;
     std::unique_ptr<TAboutForm> FOwnAboutWindow;
     std::unique_ptr<TFindDevices> FFindDevices;

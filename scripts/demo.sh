@@ -31,6 +31,8 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/ports"
+# The device profiles, for the traffic window's device context.
+ln -s "$root/DB" "$work/DB"
 devices=ORN-AIK-BUS:2,ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS
 exec 3< <(exec "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
   --input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 5.1=closed --input 5.2=break)

@@ -38,6 +38,8 @@ command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (bash sc
 
 mkdir -p "$out"
 work=$(mktemp -d)
+# The device profiles, for the traffic window's device context.
+ln -s "$root/DB" "$work/DB"
 trap 'rm -rf "$work"' EXIT
 emulator_pid=
 stop_emulator() {
@@ -62,6 +64,7 @@ for scenario in "${scenarios[@]}"; do
     [ -x "$zevo" ] || { echo "screenshots: $zevo not found; build the zevo target" >&2; exit 2; }
     # The default options name COM2 at 9600 bit/s; COM2 resolves to ports/COM2 in the working folder.
     mkdir -p "$work/ports"
+    : >"$work/emulator.out"
     "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
       "${inputs[@]}" >"$work/emulator.out" 2>&1 &
     emulator_pid=$!

@@ -208,6 +208,12 @@ void TMainFormTest::captionsKeysAndMenuOrder()
     QCOMPARE(service, (QStringList{"Connection test", "Change Zevozedizoduv mode", "Oscilloscope", "Show ranges list"}));
     QVERIFY(!form.actTraffic->isVisible());
     QVERIFY(!form.VirtualToolsMenu->menuAction()->isVisible());
+    QWidget* toolBar = form.EmulatorBtn->parentWidget();
+    QVERIFY(!form.EmulatorBtn->isVisibleTo(toolBar));
+    // --emulator brings both back for work without hardware.
+    form.ShowEmulatorCommands();
+    QVERIFY(form.VirtualToolsMenu->menuAction()->isVisible());
+    QTRY_VERIFY(form.EmulatorBtn->isVisibleTo(toolBar));
 
     QStringList languages;
     for (QAction* action : form.LanguagesMenu->actions())
