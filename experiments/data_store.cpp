@@ -5,6 +5,11 @@
 
 namespace zevo {
 
+namespace {
+// One rule for the round shown early and the block handed over later, so both carry the same value.
+float Normalized(const TChannelProfile& profile, float raw) { return profile.Slope * raw + profile.Offset; }
+}  // namespace
+
 int ComputeBlockSize(int channels, uint32_t samplingRate, uint32_t displayPeriodMs)
 {
     if (channels <= 0) return 0;
@@ -28,8 +33,19 @@ void TDataStore::Append(TDateTime dateTime, float value)
 {
     if (FRowCount >= FBlockSize) return;  // no channels: nowhere to go
     FRows[static_cast<size_t>(FRowCount++)] = TDataRow{dateTime, value};
+    const int n = Channels();
+    if (OnRound && n > 0 && FRowCount % n == 0) {
+        // Normalized in a copy: the store keeps the raw values until the block is handed over.
+        std::vector<TDataRow> round(FRows.begin() + (FRowCount - n), FRows.begin() + FRowCount);
+        for (int i = 0; i < n; ++i) {
+            TDataRow& row = round[static_cast<size_t>(i)];
+            row.Value = Normalized(*FSettings->Profiles.Items(i), row.Value);
+        }
+        OnRound(round);
+    }
     // The row that fills the block is part of it: handing the block over first would drop it.
-    if (FRowCount == FBlockSize) Deliver(FRowCount);
+    // (Checked after the round's handler, which may have reset the store.)
+    if (FBlockSize > 0 && FRowCount == FBlockSize) Deliver(FRowCount);
 }
 
 void TDataStore::Flush()
@@ -55,9 +71,8 @@ void TDataStore::Deliver(int count)
     const int n = Channels();
     if (n <= 0 || count <= 0) return;
     for (int i = 0; i < count; ++i) {
-        const TChannelProfile* profile = FSettings->Profiles.Items(i % n);
         TDataRow& row = FRows[static_cast<size_t>(i)];
-        row.Value = profile->Slope * row.Value + profile->Offset;
+        row.Value = Normalized(*FSettings->Profiles.Items(i % n), row.Value);
     }
     // The handler sees a copy of its block: drawing or writing it may append or reset meanwhile.
     const std::vector<TDataRow> block(FRows.begin(), FRows.begin() + count);

@@ -28,7 +28,8 @@ int ComputeBlockSize(int channels, uint32_t samplingRate, uint32_t displayPeriod
 
 // Collects the rows of the running experiment and hands them over a block at a time, normalized
 // with the slope and offset of the channel each row belongs to (row i of a block belongs to
-// profile i mod n, since a block starts at a round's beginning).
+// profile i mod n, since a block starts at a round's beginning). Each round is also shown as soon
+// as it is complete, for a display that follows the measurement between blocks.
 class TDataStore {
 public:
     using TBlockEvent = std::function<void(std::span<const TDataRow> rows)>;
@@ -37,7 +38,8 @@ public:
 
     // Recomputes the block size from the settings and empties the store.
     void Reset();
-    // Stores a row; a row that fills the block hands the block over.
+    // Stores a row; a row that completes a round shows the round, and one that fills the block then
+    // hands the block over.
     void Append(TDateTime dateTime, float value);
     // Hands the whole rounds held so far over as a short block, keeping the rows of a round still
     // being sampled at the front. Nothing happens when no round is complete.
@@ -53,6 +55,9 @@ public:
 
     // Set by the oscilloscope: the recording panel writes the block, then the chart draws it.
     TBlockEvent OnBlock;
+    // A round just completed: its n rows, normalized as the block will hold them, row i for
+    // profile i. Comes before the block that holds the round; the rows stay in the store until then.
+    TBlockEvent OnRound;
 
 private:
     int Channels() const { return FSettings->Profiles.Count(); }

@@ -94,31 +94,23 @@ void TMeasurer::Tick()
     }
     FBusy = true;
     const uint64_t run = FRun;
-    bool complete = true;
     for (int i = 0; i < FSettings->Profiles.Count(); ++i) {
         TChannelProfile* p = FSettings->Profiles.Items(i);
         if (p == nullptr) break;
-        if (FLastAddress >= 0 && FLastAddress != p->Address && !Pause(AddressPauseMs, run)) {
-            complete = false;
-            break;
-        }
+        if (FLastAddress >= 0 && FLastAddress != p->Address && !Pause(AddressPauseMs, run)) break;
         const bool ok = FResponder->ReadValue(p->Address, p->ChannelIndex, p->LastValue);
         FLastAddress = p->Address;
         // Stopped while the request waited: the store has been handed over and emptied already.
-        if (!Alive(run)) {
-            complete = false;
-            break;
-        }
+        if (!Alive(run)) break;
         ++FReads;
         if (!ok) ++FFailedReads;
+        // The last row completes the round in the store, which shows it to the chart at once and
+        // hands it over on Stop even if the run ends right after: it is counted before it is stored.
+        if (i + 1 == FSettings->Profiles.Count()) ++FRounds;
         FStore.Append(FClock->Now(), p->LastValue);
         FPump->ProcessMessages();
-        if (!Alive(run)) {
-            complete = false;
-            break;
-        }
+        if (!Alive(run)) break;
     }
-    if (complete) ++FRounds;
     // A Start from inside this round began a new run with its own flag; leave that one alone.
     if (FRun == run) FBusy = false;
 }

@@ -10,6 +10,9 @@ TOscilloscope::TOscilloscope(TTimerService& timers, TClock& clock, TEventPump& p
         FPanel->WriteBlock(rows);
         if (OnBlock) OnBlock(rows);
     };
+    FMeasurer->Store().OnRound = [this](std::span<const TDataRow> rows) {
+        if (OnRound) OnRound(rows);
+    };
 }
 
 bool TOscilloscope::Configure() { return FMeasurer->Configure(); }

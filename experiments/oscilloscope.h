@@ -15,7 +15,8 @@ namespace zevo {
 
 // The engine of the oscilloscope window: the experiment settings, the measurer and the recording
 // panel, wired as the window needs them. Every block the store hands over is written by the panel
-// (while recording) and then given to OnBlock for the chart.
+// (while recording) and then given to OnBlock for the chart; each round is given to OnRound as soon
+// as it is complete.
 class TOscilloscope {
 public:
     TOscilloscope(TTimerService& timers, TClock& clock, TEventPump& pump);
@@ -38,6 +39,8 @@ public:
 
     // The chart draws the block.
     std::function<void(std::span<const TDataRow> rows)> OnBlock;
+    // The chart may draw each round as it completes, ahead of the block that later holds it.
+    std::function<void(std::span<const TDataRow> rows)> OnRound;
 
 private:
     TExperimentSettings FSettings;

@@ -210,6 +210,58 @@ TEST_F(DataStoreTest, FlushAndPeriodChangeHandOverWholeRoundsAndKeepTheRoundInPr
     EXPECT_THAT(Values(2), testing::ElementsAre(9.0f, -4.5f));
 }
 
+TEST_F(DataStoreTest, EachRoundIsShownNormalizedBeforeTheBlockThatHoldsIt)
+{
+    // The same rows into a store that shows rounds and one that does not: the blocks are the same.
+    TDataStore quiet{Settings};
+    std::vector<std::vector<TDataRow>> quietBlocks;
+    quiet.OnBlock = [&](std::span<const TDataRow> rows) { quietBlocks.emplace_back(rows.begin(), rows.end()); };
+    quiet.SetDisplayPeriod(1000);
+    std::vector<std::vector<TDataRow>> rounds;
+    std::string order;
+    Store.OnRound = [&](std::span<const TDataRow> rows) {
+        rounds.emplace_back(rows.begin(), rows.end());
+        order += 'R';
+    };
+    const auto oldBlock = Store.OnBlock;
+    Store.OnBlock = [&](std::span<const TDataRow> rows) {
+        oldBlock(rows);
+        order += 'B';
+    };
+    const auto feed = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            for (TDataStore* store : {&Store, &quiet}) store->Append(100 + i, static_cast<float>(i));
+    };
+    feed(0, 7);
+    // A round of two rows per two appends; the third completes the block and comes just before it.
+    EXPECT_EQ(order, "RRRB");
+    ASSERT_EQ(rounds.size(), 3u);
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        const float x = static_cast<float>(2 * r);
+        EXPECT_THAT(rounds[r], testing::ElementsAre(TDataRow{100 + x, 2 * x + 1}, TDataRow{101 + x, -(x + 1) + 0.5f}))
+            << "round " << r;
+    }
+    std::vector<TDataRow> shown;
+    for (const auto& round : rounds) shown.insert(shown.end(), round.begin(), round.end());
+    EXPECT_EQ(shown, Blocks.at(0));
+    // The store still holds raw values: the row of the round in progress is not normalized twice.
+    EXPECT_EQ(Store.Rows()[0], (TDataRow{106, 6.0f}));
+
+    // Flush and a period change hand over what is there; only whole rounds are ever shown.
+    feed(7, 8);
+    Store.Flush();
+    quiet.Flush();
+    feed(8, 9);
+    Store.SetDisplayPeriod(0);
+    quiet.SetDisplayPeriod(0);
+    feed(9, 12);
+    EXPECT_EQ(order, "RRRBRBRBRB");
+    ASSERT_EQ(rounds.size(), 6u);
+    EXPECT_EQ(rounds[4], (std::vector<TDataRow>{{108, 17.0f}, {109, -8.5f}}));
+    EXPECT_EQ(Blocks, quietBlocks);
+    EXPECT_EQ(Store.RowCount(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Measurer
 
@@ -300,6 +352,52 @@ TEST_F(SamplingTest, ReadsRangesOnceThenEveryChannelPerTickThroughTheModbusRespo
     EXPECT_EQ(Osc.Measurer().Store().Rows()[4].Value, 1.5f);
     EXPECT_EQ(Osc.Measurer().Store().Rows()[5].Value, -3.25f);
     EXPECT_DOUBLE_EQ(Osc.Measurer().Store().Rows()[5].DateTime, Clock.Now());
+}
+
+TEST_F(SamplingTest, EveryRoundReachesTheChartAtOnceWhileTheBlocksStayWhole)
+{
+    UseCounter();
+    AddProfile(Settings, 1, 0, 0.5f, 10.0f);
+    AddProfile(Settings, 1, 1, -2.0f, 0.0f);
+    AddProfile(Settings, 1, 2);
+    std::vector<std::vector<TDataRow>> rounds;
+    Osc.OnRound = [&](std::span<const TDataRow> rows) { rounds.emplace_back(rows.begin(), rows.end()); };
+    ASSERT_TRUE(Osc.Start());
+    const size_t perBlock = static_cast<size_t>(Osc.Measurer().Store().BlockSize() / 3);
+    ASSERT_GT(perBlock, 1u);
+    // Round by round: each tick shows its own round, no block yet.
+    for (uint64_t tick = 1; tick < perBlock; ++tick) {
+        Run(Osc.Measurer().IntervalMs());
+        ASSERT_EQ(Osc.Measurer().Rounds(), tick);
+        ASSERT_EQ(rounds.size(), tick);
+        ASSERT_TRUE(Blocks.empty());
+        // The counter answered 3r, 3r + 1, 3r + 2 in round r.
+        const float base = static_cast<float>(3 * (tick - 1));
+        EXPECT_EQ(rounds.back()[0].Value, 0.5f * base + 10.0f);
+        EXPECT_EQ(rounds.back()[1].Value, -2.0f * (base + 1));
+        EXPECT_EQ(rounds.back()[2].Value, base + 2);
+        EXPECT_DOUBLE_EQ(rounds.back()[2].DateTime, Clock.Now());
+    }
+    Run(Osc.Measurer().IntervalMs());
+    ASSERT_EQ(rounds.size(), perBlock);
+    ASSERT_EQ(Blocks.size(), 1u);
+    EXPECT_EQ(Blocks[0].size(), 3 * perBlock);
+    std::vector<TDataRow> shown;
+    for (const auto& round : rounds) shown.insert(shown.end(), round.begin(), round.end());
+    EXPECT_EQ(shown, Blocks[0]);
+    // Stopped while events are pumped just after a round's last row: that round is whole, so it is
+    // shown, counted and handed over with the one before it.
+    Run(Osc.Measurer().IntervalMs());
+    Pump.Hook = [this] {
+        if (Osc.Measurer().Running() && Osc.Measurer().Store().RowCount() == 6) Osc.Stop();
+    };
+    Run(Osc.Measurer().IntervalMs());
+    Pump.Hook = nullptr;
+    EXPECT_FALSE(Osc.Measurer().Running());
+    EXPECT_EQ(Osc.Measurer().Rounds(), perBlock + 2);
+    EXPECT_EQ(rounds.size(), Osc.Measurer().Rounds());
+    ASSERT_EQ(Blocks.size(), 2u);
+    EXPECT_EQ(Blocks[1].size(), 6u);
 }
 
 TEST_F(SamplingTest, PausesBeforeAnotherAddressAndSkipsTicksWhileARoundRuns)

@@ -100,6 +100,7 @@ TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
     statusBar()->addWidget(StatusLabel, 1);
 
     FOsc->OnBlock = [this](std::span<const TDataRow> rows) { DrawBlock(rows); };
+    FOsc->OnRound = [this](std::span<const TDataRow> rows) { DrawRound(rows); };
     FOsc->Panel().OnError = [this](const std::string& text) { FPanel->ShowError(text); };
     FOsc->Panel().OnRebuildChart = [this] { RebuildChart(); };
     FOsc->Panel().OnStateChange = [this] { UpdateControls(); };
@@ -126,6 +127,7 @@ TOscMainForm::~TOscMainForm()
     // The file is closed and the timers removed while the widgets are still there to be told.
     FOsc->Stop();
     FOsc->OnBlock = nullptr;
+    FOsc->OnRound = nullptr;
     FOsc->Panel().OnError = nullptr;
     FOsc->Panel().OnRebuildChart = nullptr;
     FOsc->Panel().OnStateChange = nullptr;
@@ -250,10 +252,26 @@ void TOscMainForm::RebuildChart()
     FLastX = 0;
     FHasValues = false;
     FMinY = FMaxY = 0;
+    FRowsAhead = 0;
     FitAxes();
 }
 
+void TOscMainForm::DrawRound(std::span<const TDataRow> rows)
+{
+    if (FOsc->Panel().PlayingBack() || FSeries.empty() || rows.size() != FSeries.size()) return;
+    AddPoints(rows);
+    FRowsAhead += rows.size();
+}
+
 void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
+{
+    // The block's rounds come in the order they were shown, so the ones drawn already lead it.
+    const size_t drawn = std::min(FRowsAhead, rows.size());
+    FRowsAhead -= drawn;
+    if (drawn < rows.size()) AddPoints(rows.subspan(drawn));
+}
+
+void TOscMainForm::AddPoints(std::span<const TDataRow> rows)
 {
     const size_t n = FSeries.size();
     if (n == 0 || rows.empty()) return;
@@ -280,7 +298,7 @@ void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
     const int maxPoints = playback ? MaxPlaybackPointsPerCurve : MaxPointsPerCurve;
     for (size_t c = 0; c < n; ++c) {
         QLineSeries* series = FSeries[c];
-        // One append per curve and block: the chart redraws once, not once per sample.
+        // One append per curve and call (a round or a block): the chart redraws once, not once per sample.
         series->append(points[c]);
         int drop = std::max(0, static_cast<int>(series->count()) - maxPoints);
         if (!playback)

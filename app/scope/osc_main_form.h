@@ -28,7 +28,7 @@ class TExpWizard;
 class TOscPanel;
 
 // The oscilloscope window: samples the experiment's channels (Start, Stop), draws one curve per
-// channel as the blocks arrive, records and plays back data files through its recording panel,
+// channel as the rounds arrive, records and plays back data files through its recording panel,
 // and sets the experiment up with the wizard. Made once and reused.
 class TOscMainForm final : public QMainWindow {
     Q_OBJECT
@@ -56,7 +56,11 @@ public:
     void ApplyWizard(TExpWizard& wizard);
     // One empty curve per channel of the experiment, named after it.
     void RebuildChart();
-    // The block's rows onto the curves: row i belongs to channel i mod n.
+    // A round just measured onto the curves, one point each, so that they move with every round.
+    // A file played back is drawn from its blocks alone.
+    void DrawRound(std::span<const TDataRow> rows);
+    // The block's rows onto the curves: row i belongs to channel i mod n. Rows already drawn round
+    // by round are not drawn again.
     void DrawBlock(std::span<const TDataRow> rows);
     // The time-scale command: the chart's width and the store's display period.
     void SetTimeScale(uint32_t ms);
@@ -93,6 +97,8 @@ protected:
 private:
     void FillTimeScales();
     void UpdateStatus();
+    // Appends the rows (whole rounds) to the curves, trims them and lets the axes follow.
+    void AddPoints(std::span<const TDataRow> rows);
     // The axes follow the newest data unless the user zoomed in.
     void FitAxes();
 
@@ -113,6 +119,8 @@ private:
     bool FHasValues = false;
     double FMinY = 0;
     double FMaxY = 0;
+    // Rows drawn round by round whose block has not arrived yet: that many rows at its front are skipped.
+    size_t FRowsAhead = 0;
     TLanguageSubscription FLanguageSubscription;
 };
 

@@ -1,4 +1,4 @@
-// The oscilloscope window over its engines: curves per channel fed block by block, the recording
+// The oscilloscope window over its engines: curves per channel fed round by round, the recording
 // panel's file handling (refused headers, save and load, export) and the experiment wizard with the
 // channel selection and its summary. The measurer runs on a fake clock and hand-fired timers, so
 // nothing here depends on how fast the machine is.
@@ -141,7 +141,7 @@ class TOscilloscopeWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void oneCurvePerChannelFilledBlockByBlock();
+    void oneCurvePerChannelFollowsEachRound();
     void closingWhileMeasuringStopsAndStaysOpen();
     void timeScaleAndZoom();
     void refusesHeaderWithTooManyChannels_data();
@@ -155,7 +155,7 @@ private slots:
     void samplesTheEmulatedModuleOverModbus();
 };
 
-void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
+void TOscilloscopeWindowTest::oneCurvePerChannelFollowsEachRound()
 {
     TRig rig;
     const std::vector<TChannelProfile> profiles = {Profile(1, 0, "Pressure", 2.0f, 1.0f), Profile(1, 1, "Level"),
@@ -175,21 +175,43 @@ void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
     QVERIFY(!rig.Window.actWizard->isEnabled());
 
     const int n = static_cast<int>(profiles.size());
-    const int roundsPerBlock = rig.Window.Osc().Measurer().Store().BlockSize() / n;
+    TDataStore& store = rig.Window.Osc().Measurer().Store();
+    const int roundsPerBlock = store.BlockSize() / n;
     QVERIFY(roundsPerBlock > 1);
-    // Nothing is drawn until a block is full; then every curve gets the block's rounds at once.
-    // (A round that waits before another module's address lets the clock run on, so a tick of the
-    // timer may run more than one round: the rounds are counted, not the ticks.)
-    bool sawPartialBlock = false;
+    // Every round reaches the curves at once, one point each, long before its block is full; when
+    // the block comes (filled, or handed over early by a change of the time scale) nothing is drawn
+    // twice. (A round that waits before another module's address lets the clock run on, so a tick
+    // of the timer may run more than one round: the rounds are counted, not the ticks.)
     const auto done = [&rig] { return static_cast<int>(rig.Window.Osc().Measurer().Rounds()); };
+    const auto check = [&](const char* when) {
+        for (QLineSeries* series : rig.Window.Series()) QVERIFY2(series->count() == done(), when);
+        QVERIFY2(rig.Window.StatusLabel->text().contains(QStringLiteral("Rounds: %1 ").arg(done())), when);
+    };
+    bool sawRoundsAheadOfTheBlock = false;
+    int blocks = 0;
     while (done() < 2 * roundsPerBlock) {
+        const int before = done();
+        const int rowsBefore = store.RowCount();
         rig.Round();
-        const int drawn = done() / roundsPerBlock * roundsPerBlock;
-        if (done() % roundsPerBlock != 0 && drawn == 0) sawPartialBlock = true;
-        for (QLineSeries* series : rig.Window.Series()) QCOMPARE(series->count(), drawn);
+        QVERIFY(done() > before);
+        // Rounds were added: fewer rows left in the store means a block was handed over.
+        if (store.RowCount() <= rowsBefore) ++blocks;
+        else sawRoundsAheadOfTheBlock = true;
+        check("while measuring");
+        if (QTest::currentTestFailed()) return;
     }
-    QVERIFY(sawPartialBlock);
-    const int drawnRounds = done() / roundsPerBlock * roundsPerBlock;
+    QVERIFY(sawRoundsAheadOfTheBlock);
+    QCOMPARE(blocks, 2);
+    while (store.RowCount() == 0) rig.Round();
+    // Thirty seconds: the rows of the unfinished block are handed over, and were drawn already.
+    rig.Window.SetTimeScale(30000);
+    QCOMPARE(store.RowCount(), 0);
+    check("after a change of the time scale");
+    for (int i = 0; i < 3; ++i) rig.Round();
+    check("after rounds at the new scale");
+    if (QTest::currentTestFailed()) return;
+
+    const int drawnRounds = done();
     for (int c = 0; c < n; ++c) {
         const std::vector<QPointF> points = Points(rig.Window.Series()[static_cast<size_t>(c)]);
         QCOMPARE(static_cast<int>(points.size()), drawnRounds);
@@ -200,11 +222,11 @@ void TOscilloscopeWindowTest::oneCurvePerChannelFilledBlockByBlock()
             if (r > 0) QVERIFY(points[static_cast<size_t>(r)].x() > points[static_cast<size_t>(r - 1)].x());
         }
     }
-    // The axes follow the newest rows.
+    // The axes follow the newest round.
     QVERIFY(rig.Window.AxisX()->max() >= rig.Window.Series()[0]->points().back().x());
 
-    // Stop hands the whole rounds of the unfinished block over.
-    while (done() % roundsPerBlock == 0) rig.Round();
+    // Stop hands the whole rounds of the unfinished block over to the file; the curves have them.
+    QVERIFY(store.RowCount() > 0);
     rig.Window.actStopExecute();
     QVERIFY(!rig.Window.Osc().Measurer().Running());
     for (QLineSeries* series : rig.Window.Series()) QCOMPARE(series->count(), done());
@@ -256,6 +278,14 @@ void TOscilloscopeWindowTest::timeScaleAndZoom()
     runBlocks(2);
     const double newest = rig.Window.Series()[0]->points().back().x();
     QVERIFY(rig.Window.AxisX()->max() >= newest);
+    // Four seconds of rounds on a two-second chart: each curve keeps its last two widths, trimmed
+    // round by round.
+    for (QLineSeries* series : rig.Window.Series()) {
+        QVERIFY(series->count() > 0);
+        QVERIFY(series->at(0).x() > 0);
+        QVERIFY(series->at(0).x() >= newest - 2 * 2.0);
+        QCOMPARE(series->points().back().x(), newest);
+    }
 
     // A zoomed view stays where the user put it while blocks arrive; the reset follows the data again.
     rig.Window.Chart()->zoomIn(QRectF(rig.Window.Chart()->plotArea().topLeft(), rig.Window.Chart()->plotArea().size() / 4));
