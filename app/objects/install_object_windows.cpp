@@ -90,6 +90,10 @@ void InstallObjectWindows(TMainForm& form, TDm& dm)
     RegisterScreenshotScenario(QStringLiteral("ao"), [](TMainForm& f, TDm& d, const QString& folder) {
         ObjectScenario(f, d, folder, QStringLiteral("ao"), 2, 0, 2, "TORN_AO_ChannelForm");
     });
+    // "dos": the first relay output of the ORN-DOS-BUS at address 7.
+    RegisterScreenshotScenario(QStringLiteral("dos"), [](TMainForm& f, TDm& d, const QString& folder) {
+        ObjectScenario(f, d, folder, QStringLiteral("dos"), 7, 0, 7, "TORN_DOS_ChannelForm");
+    });
     // "dio": the DIO manager of the ORN-DIO-BUS at address 5 (object 17, the 17th of its list).
     RegisterScreenshotScenario(QStringLiteral("dio"), [](TMainForm& f, TDm& d, const QString& folder) {
         ObjectScenario(f, d, folder, QStringLiteral("dio"), 5, 16, 12, "TDIOManagerForm");
