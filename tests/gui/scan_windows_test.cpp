@@ -30,6 +30,7 @@
 #include "options/admin_options.h"
 #include "registry/bus_scan.h"
 #include "registry/udp_discovery.h"
+#include "tests/gui/support/emulated_line.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,41 +44,25 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 const char* const EmulatedModels[] = {"ORN-AIK8-BUS", "ORN-AO-BUS"};
 constexpr int SerialBase = 1245;
 
-int ModelCodeOf(const std::string& name)
-{
-    for (int code = 0; code < 64; ++code)
-        if (name == VirtualModelName(code)) return code;
-    return -1;
-}
-
 // The emulator on a virtual line, a data module on the real serial driver pointed at it, and the
 // main window connected, its messages recorded.
-struct TFixture {
-    TFixture()
+struct TFixture : test::TEmulatedLine {
+    TFixture() : TEmulatedLine("zevo-scan-windows")
     {
         linePath = (dir.Path() / "line").string();
-        emulator = std::make_unique<test::TBackgroundProcess>(std::vector<std::string>{
+        process = std::make_unique<test::TBackgroundProcess>(std::vector<std::string>{
             test::ZevoBinary(), "emulate", "--virtual", linePath, "--protocol", "modbus", "--devices",
             std::string(EmulatedModels[0]) + "," + EmulatedModels[1]});
-        ready = emulator->WaitForLine("emulating on " + linePath + " (9600 baud, Modbus RTU): 1 " +
-                                      EmulatedModels[0] + ", 2 " + EmulatedModels[1]);
-        TComPortAPOptions& com = *options.AccessPoints()->ComPortAPOptions();
-        com.SetRateID(6);  // 9600 bit/s, the emulator's rate
-        com.SetParityID(0);
-        // Silent addresses cost one time-out each; keep them short.
-        com.SetTimeout(100);
-        options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
-        dm = std::make_unique<TDm>(options, pump, timers);
-        form = std::make_unique<TMainForm>(*dm);
-        form->ShowMessage = [this](const QString& text) { messages << text; };
+        ready = process->WaitForLine("emulating on " + linePath + " (9600 baud, Modbus RTU): 1 " +
+                                     EmulatedModels[0] + ", 2 " + EmulatedModels[1]);
+        OpenApplication(2);
         form->ComConnection().PortName = linePath;
         form->ConnectBtnClick();
     }
-    ~TFixture()
-    {
-        form.reset();
-        dm.reset();
-    }
+    // The windows go before the emulator's process.
+    ~TFixture() { Close(); }
+    TFixture(const TFixture&) = delete;
+    TFixture& operator=(const TFixture&) = delete;
 
     // Opens the scan window from the main window and acts in it while it is shown modally.
     int RunScanWindow(const std::function<void(TFindDevices&)>& act)
@@ -109,20 +94,13 @@ struct TFixture {
     QString ModelRowName(int model) const
     {
         const TDeviceRegisterRecord* record = dm->DeviceRegister().FindByCode(
-            static_cast<uint16_t>(ModelCodeOf(EmulatedModels[model])));
+            static_cast<uint16_t>(test::ModelCodeOf(EmulatedModels[model])));
         return record ? Q(record->Name) : QString();
     }
 
-    test::TTempDir dir;
     std::string linePath;
-    std::unique_ptr<test::TBackgroundProcess> emulator;
+    std::unique_ptr<test::TBackgroundProcess> process;
     bool ready = false;
-    TAdminOptions options;
-    TQtEventPump pump;
-    TQtTimerService timers;
-    std::unique_ptr<TDm> dm;
-    std::unique_ptr<TMainForm> form;
-    QStringList messages;
     QStringList windowMessages;
     bool stillOpen = false;
 };

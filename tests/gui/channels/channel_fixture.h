@@ -5,27 +5,17 @@
 // that line. The bus pumps the GUI thread's events while it waits, so the emulator answers from
 // the same thread.
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/dm.h"
-#include "app/main_form.h"
-#include "app/qt_platform.h"
 #include "devices/brevis_module.h"
 #include "emulator/virtual_channels.h"
-#include "emulator/virtual_device_manager.h"
-#include "emulator/virtual_devices.h"
-#include "emulator/virtual_emulator_line.h"
-#include "options/admin_options.h"
-#include "registry/bus_scan.h"
 #include "registry/device_props.h"
 #include "registry/device_register.h"
-#include "tests/support/temp_dir.h"
+#include "tests/gui/support/emulated_line.h"
 
 namespace zevo::test {
 
@@ -45,19 +35,14 @@ struct TTarkalFrame {
     uint32_t Value = 0;
 };
 
-struct TChannelFixture {
+struct TChannelFixture : TEmulatedLine {
+    static constexpr uint16_t Com7 = 7;
+
     // protocol: 0 Tarkal, 1 Modbus RTU.
-    explicit TChannelFixture(uint8_t protocol = 0) : previous(std::filesystem::current_path())
+    explicit TChannelFixture(uint8_t protocol = 0) : TEmulatedLine("zevo-channel-windows"), protocolCode(protocol)
     {
-        std::filesystem::current_path(dir.Path());
-        manager = std::make_unique<TVirtualDeviceManager>(
-            &timers, std::make_unique<TVirtualEmulatorLine>("", watch, timers));
-        manager->Protocol = protocol;
-        manager->SetPortAndRate(7, 7);  // COM7, 9600 bit/s
-        manager->AddDevices(DoType, 1);
-        manager->AddDevices(DiType, 1);
-        manager->SetActive(true);
-        manager->OnTraffic = [this](const uint8_t* bytes, uint16_t length, uint8_t direction) {
+        StartEmulator(Com7, protocol, {DoType, DiType});
+        emulator->OnTraffic = [this](const uint8_t* bytes, uint16_t length, uint8_t direction) {
             if (length != 11)
                 return;
             TTarkalFrame frame;
@@ -68,30 +53,15 @@ struct TChannelFixture {
             frame.Value = uint32_t{bytes[5]} << 24 | uint32_t{bytes[6]} << 16 | uint32_t{bytes[7]} << 8 | bytes[8];
             (direction == TVirtualDeviceManager::DirectionReceived ? requests : replies).push_back(frame);
         };
-
-        TComPortAPOptions& com = *options.AccessPoints()->ComPortAPOptions();
-        com.SetRateID(6);  // 9600 bit/s, the emulator's rate
-        com.SetParityID(0);
-        // Silent addresses cost a time-out each; keep them short.
-        com.SetTimeout(100);
-        options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
-        dm = std::make_unique<TDm>(options, pump, timers);
-        form = std::make_unique<TMainForm>(*dm);
-        form->ShowMessage = [this](const QString& text) { messages << text; };
-        form->ComConnection().PortName = "COM7";
+        OpenApplication(Com7);
         form->ConnectBtnClick();
-        protocolCode = protocol;
     }
-    ~TChannelFixture()
-    {
-        form.reset();
-        dm.reset();
-        manager->OnTraffic = nullptr;
-        manager.reset();
-        std::filesystem::current_path(previous);
-    }
+    // The found-device records the data module points at, and the traffic lists, go after it.
+    ~TChannelFixture() { Close(); }
+    TChannelFixture(const TChannelFixture&) = delete;
+    TChannelFixture& operator=(const TChannelFixture&) = delete;
 
-    bool Ready() const { return manager->Active() && form->IsConnected(); }
+    bool Ready() const { return emulator->Active() && form->IsConnected(); }
 
     // A found-device record for the module at address, chosen as the main window chooses it:
     // the module object of its type pointed at it.
@@ -109,7 +79,7 @@ struct TChannelFixture {
 
     TCustomVirtualChannel* VirtualChannel(uint8_t address, uint8_t object) const
     {
-        TVirtualDevice* device = manager->DeviceByAddress(address);
+        TVirtualDevice* device = emulator->DeviceByAddress(address);
         return device ? device->ChannelByObject(object) : nullptr;
     }
     TVirtualDOChannel* VirtualDO(uint8_t object) const
@@ -134,18 +104,8 @@ struct TChannelFixture {
         return nullptr;
     }
 
-    TTempDir dir{"zevo-channel-windows"};
-    std::filesystem::path previous;
-    TQtEventPump pump;
-    TQtTimerService timers;
-    TQtDescriptorWatch watch;
-    std::unique_ptr<TVirtualDeviceManager> manager;
-    TAdminOptions options;
-    std::unique_ptr<TDm> dm;
-    std::unique_ptr<TMainForm> form;
     std::vector<std::unique_ptr<TDeviceProps>> devices;
     uint8_t protocolCode = 0;
-    QStringList messages;
     std::vector<TTarkalFrame> requests;
     std::vector<TTarkalFrame> replies;
 };

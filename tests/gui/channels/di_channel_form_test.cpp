@@ -123,7 +123,7 @@ void TDIChannelFormTest::contactText()
     QCOMPARE(w.window.StatusLb->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
     // A module that does not answer leaves the display as it was.
-    f.manager->SetActive(false);
+    f.emulator->SetActive(false);
     w.window.ShowState();
     QCOMPARE(w.window.StatusLb->text(), text);
     QCOMPARE(w.window.StatePicture->On(), on);
@@ -217,7 +217,7 @@ void TDIChannelFormTest::responseTimeWriteFailure()
         dialog.TimeBar->setValue(700);
         return true;
     };
-    f.manager->SetActive(false);
+    f.emulator->SetActive(false);
     w.window.TimeResponseBtn->click();
     QCOMPARE(w.messages, QStringList{"Time response recording error!"});
     QCOMPARE(w.window.Channel()->TimeResponse(), 0);

@@ -124,7 +124,7 @@ void TDOChannelFormTest::opensWithTheModulesState()
     TVirtualDOChannel* output = f.VirtualDO(FirstOutputObject);
     QVERIFY(output);
     // The module's output is on and secure switching is set before the window opens.
-    f.manager->DeviceByAddress(test::DoAddress)->SetSecureSwitching(true);
+    f.emulator->DeviceByAddress(test::DoAddress)->SetSecureSwitching(true);
     {
         f.Choose(test::DoAddress, test::DoType);
         TDOChannel* channel = f.Module().DOChannel(0);
@@ -256,7 +256,7 @@ void TDOChannelFormTest::protectedModeOrsTheMask()
     QVERIFY(!output->SecureSwitching());
 
     // A module that no longer answers: the mode change is said to have failed.
-    f.manager->SetActive(false);
+    f.emulator->SetActive(false);
     w.window.ModeBox->setCurrentIndex(TORN_DO_ChannelForm::modeProtected);
     QCOMPARE(w.messages, QStringList{"Error selecting output mode"});
 }
@@ -491,7 +491,7 @@ void TDOChannelFormTest::sequenceIsSavedAndPlayed()
 
     // A module that no longer answers cannot play.
     w.messages.clear();
-    f.manager->SetActive(false);
+    f.emulator->SetActive(false);
     w.window.PlayBtn->click();
     QCOMPARE(w.messages, QStringList{"Sequence playback error"});
 }

@@ -33,6 +33,7 @@
 #include "localization/object_windows_language.h"
 #include "options/admin_options.h"
 #include "registry/device_props.h"
+#include "tests/gui/support/emulated_line.h"
 #include "tests/support/property_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,13 +42,6 @@ using zevo::test::TPropertyDevice;
 using TOp = TPropertyDevice::TOp;
 
 namespace {
-
-int ModelCodeOf(const std::string& name)
-{
-    for (int code = 0; code < 128; ++code)
-        if (name == VirtualModelName(code)) return code;
-    return -1;
-}
 
 int RowOf(const TObjectForm& form, const QString& name)
 {
@@ -65,53 +59,26 @@ QString Cell(const TObjectForm& form, const QString& name, int column)
 // The application against its own emulator: an ORN-AO-BUS at address 1 answering in Tarkal on a
 // virtual line published as COM2 (the default options' port) in a scratch working directory,
 // connected and scanned, the module's row selected. Messages are recorded.
-struct TEmulatedAo {
+struct TEmulatedAo : test::TEmulatedLine {
     static constexpr uint16_t Com2 = 2;
-    static constexpr uint8_t Rate9600 = 7;
+    static constexpr uint8_t Tarkal = 0;
 
-    TEmulatedAo() : previous(std::filesystem::current_path())
+    TEmulatedAo() : TEmulatedLine("zevo-object-windows")
     {
-        std::filesystem::current_path(dir.Path());
-        emulator =
-            std::make_unique<TVirtualDeviceManager>(&timers, std::make_unique<TVirtualEmulatorLine>("", watch, timers));
-        emulator->Protocol = 0;
-        emulator->AddDevices(ModelCodeOf("ORN-AO-BUS"), 1);
-        emulator->SetPortAndRate(Com2, Rate9600);
-        emulator->SetActive(true);
+        StartEmulator(Com2, Tarkal, {test::ModelCodeOf("ORN-AO-BUS")});
         emulator->OnTraffic = [this](const uint8_t* buffer, uint16_t length, uint8_t direction) {
             if (direction == TVirtualDeviceManager::DirectionReceived) requests.emplace_back(buffer, buffer + length);
         };
-
-        TComPortAPOptions& com = *options.AccessPoints()->ComPortAPOptions();
-        com.SetPort(Com2 - 1);
-        com.SetRateID(Rate9600 - 1);
-        com.SetParityID(0);
-        com.SetTimeout(100);
-        options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
-        dm = std::make_unique<TDm>(options, pump, timers);
-        form = std::make_unique<TMainForm>(*dm);
-        form->ShowMessage = [this](const QString& text) { messages << text; };
+        OpenApplication(Com2);
         InstallObjectWindows(*form, *dm);
         form->ConnectBtnClick();
-        QTimer::singleShot(0, [this] {
-            TFindDevices* window = form->FindDevicesWindow();
-            if (!window) return;
-            window->ProtocolEdit->setCurrentIndex(window->ProtocolEdit->findData(0));
-            window->StartEdit->setText(QStringLiteral("1"));
-            window->StopEdit->setText(QStringLiteral("1"));
-            window->StartBtn->click();
-            if (window->isVisible()) window->CloseBtn->click();
-        });
-        form->actFindDevicesExecute();
-        if (form->DeviceList->rowCount() > 0) form->DeviceList->selectRow(0);
+        Scan(Tarkal);
     }
-    ~TEmulatedAo()
-    {
-        form.reset();
-        dm.reset();
-        emulator.reset();
-        std::filesystem::current_path(previous);
-    }
+    // The emulator's traffic handler fills requests; it goes first.
+    ~TEmulatedAo() { Close(); }
+    TEmulatedAo(const TEmulatedAo&) = delete;
+    TEmulatedAo& operator=(const TEmulatedAo&) = delete;
+
     bool Ready() const { return dm->SelectedDevice != nullptr && dm->CurrentModule != nullptr; }
     TCustomVirtualChannelAO& Channel(int i) const
     {
@@ -127,17 +94,7 @@ struct TEmulatedAo {
         return writes;
     }
 
-    test::TTempDir dir{"zevo-object-windows"};
-    std::filesystem::path previous;
-    TQtEventPump pump;
-    TQtTimerService timers;
-    TQtDescriptorWatch watch;
-    std::unique_ptr<TVirtualDeviceManager> emulator;
-    TAdminOptions options;
-    std::unique_ptr<TDm> dm;
-    std::unique_ptr<TMainForm> form;
     std::vector<std::vector<uint8_t>> requests;
-    QStringList messages;
 };
 
 // A module object of a given type behind a property table, with a data module around it.
@@ -165,21 +122,6 @@ struct TTableModule {
 };
 
 const TObjectWindowClass& Window(const char* name) { return *FindObjectWindowClass(name); }
-
-// Runs act once a window that find returns is visible (a modal window's own loop runs then).
-void WhenShown(const std::function<QWidget*()>& find, const std::function<void()>& act)
-{
-    auto* timer = new QTimer();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
-        QWidget* window = find();
-        if (!window || !window->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act();
-    });
-    timer->start();
-}
 
 }  // namespace
 
@@ -284,7 +226,7 @@ void TObjectFormTest::DeviceWindowOpensTheAnalogOutputWindow()
     QVERIFY(device->ChannelList->topLevelItemCount() >= 3);
     device->ChannelList->setCurrentItem(device->ChannelList->topLevelItem(2));
     QString title, range;
-    WhenShown([&]() -> QWidget* { return device->findChild<TObjectForm*>(); },
+    test::WhenShown([&]() -> QWidget* { return device->findChild<TObjectForm*>(); },
               [&] {
                   auto* window = device->findChild<TObjectForm*>();
                   title = window->windowTitle();
