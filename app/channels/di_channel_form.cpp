@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/channels/busy_cursor.h"
+#include "app/channels/channel_parameters.h"
 #include "app/channels/state_picture.h"
 #include "app/dm.h"
 #include "devices/discrete_channels.h"
@@ -34,13 +35,6 @@ constexpr int32_t StateLineBreak = 2;
 constexpr int ShownNone = 0;
 constexpr int ShownClosed = 1;
 constexpr int ShownOpened = 2;
-
-void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(role, colour);
-    widget.setPalette(palette);
-}
 
 }  // namespace
 
@@ -109,25 +103,8 @@ TORN_DI_ChannelForm::TORN_DI_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
 
     ParametersBox = new QGroupBox(this);
     auto* grid = new QGridLayout(ParametersBox);
-    const auto caption = [this](const char* name) {
-        auto* label = new QLabel(ParametersBox);
-        label->setObjectName(QString::fromLatin1(name));
-        return label;
-    };
-    const auto framed = [this](const char* name) {
-        auto* label = new QLabel(ParametersBox);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setMinimumWidth(90);
-        return label;
-    };
-    grid->addWidget(caption("AddressCaption"), 0, 0);
-    AddressLb = framed("AddressLb");
-    grid->addWidget(AddressLb, 0, 1, 1, 2);
-    grid->addWidget(caption("RateCaption"), 1, 0);
-    RateLb = framed("RateLb");
-    grid->addWidget(RateLb, 1, 1, 1, 2);
-    grid->addWidget(caption("StatusCaption"), 2, 0);
+    AddAddressAndRateRows(*ParametersBox, *grid, 2, AddressLb, RateLb);
+    grid->addWidget(NewCaptionLabel(ParametersBox, "StatusCaption"), 2, 0);
     StatusLb = new QLabel(ParametersBox);
     StatusLb->setObjectName(QStringLiteral("StatusLb"));
     StatusLb->setMinimumWidth(StatusLb->fontMetrics().horizontalAdvance(QStringLiteral("Contact opened__")));
@@ -138,7 +115,7 @@ TORN_DI_ChannelForm::TORN_DI_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
     StatePicture = new TStatePicture(ParametersBox);
     StatePicture->setObjectName(QStringLiteral("StatePicture"));
     grid->addWidget(StatePicture, 2, 2, Qt::AlignRight);
-    grid->addWidget(caption("ResponseCaption"), 3, 0);
+    grid->addWidget(NewCaptionLabel(ParametersBox, "ResponseCaption"), 3, 0);
     TimeResponseLb = new QLCDNumber(4, ParametersBox);
     TimeResponseLb->setObjectName(QStringLiteral("TimeResponseLb"));
     TimeResponseLb->setSegmentStyle(QLCDNumber::Flat);
@@ -198,9 +175,7 @@ TORN_DI_ChannelForm::~TORN_DI_ChannelForm()
 void TORN_DI_ChannelForm::UpdateLanguage()
 {
     const TDOChannelLanguage& t = DOChannelLanguage().Current();
-    ParametersBox->setTitle(Q(t.ChannelParameters));
-    findChild<QLabel*>(QStringLiteral("AddressCaption"))->setText(Q(t.DeviceAddress));
-    findChild<QLabel*>(QStringLiteral("RateCaption"))->setText(Q(t.BaudRate));
+    NameAddressAndRateRows(*ParametersBox);
     findChild<QLabel*>(QStringLiteral("StatusCaption"))->setText(Q(t.Status));
     findChild<QLabel*>(QStringLiteral("ResponseCaption"))->setText(Q(t.ResponseTime));
     ReleBtn->setText(Q(t.Generator));
@@ -212,22 +187,13 @@ void TORN_DI_ChannelForm::UpdateLanguage()
     ShowCaption();
 }
 
-void TORN_DI_ChannelForm::ShowCaption()
-{
-    const TDOChannelLanguage& t = DOChannelLanguage().Current();
-    if (FDeviceName.empty() && FChannelNumber == 0) {
-        setWindowTitle(Q(t.ChannelParameters));
-        return;
-    }
-    setWindowTitle(Q(t.Module + ": " + FDeviceName + "." + t.Channel + " №" + std::to_string(FChannelNumber)));
-}
+void TORN_DI_ChannelForm::ShowCaption() { setWindowTitle(ChannelWindowTitle(FDeviceName, FChannelNumber, " ")); }
 
 void TORN_DI_ChannelForm::SetStatusText(const std::string& text) { StatusLb->setText(Q(text)); }
 
 bool TORN_DI_ChannelForm::Prepare(TDeviceProps& device, TBrevisModule& module, uint16_t object)
 {
-    AddressLb->setText(Q("0x" + IntToHex(device.Address, 2)));
-    RateLb->setText(Q("br" + TPowerRsBus::BaudRateText(FDm.Bus().BaudRate())));
+    ShowAddressAndRate(FDm, device, *AddressLb, *RateLb);
     FDeviceName = device.Name;
     FChannelNumber = object + 1;
     ShowCaption();

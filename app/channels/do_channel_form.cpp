@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/channels/busy_cursor.h"
+#include "app/channels/channel_parameters.h"
 #include "app/channels/do_sequence_form.h"
 #include "app/channels/state_picture.h"
 #include "app/dm.h"
@@ -28,13 +29,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr uint8_t SelSafeMode = 0;
 constexpr uint8_t SelStartLevel = 1;
 constexpr uint8_t SelPeriods = 2;
-
-void SetCaptionColour(QPushButton& button, const QColor& colour)
-{
-    QPalette palette = button.palette();
-    palette.setColor(QPalette::ButtonText, colour);
-    button.setPalette(palette);
-}
 
 }  // namespace
 
@@ -67,24 +61,7 @@ TORN_DO_ChannelForm::TORN_DO_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
 
     ParametersBox = new QGroupBox(this);
     auto* grid = new QGridLayout(ParametersBox);
-    const auto caption = [this](const char* name) {
-        auto* label = new QLabel(ParametersBox);
-        label->setObjectName(QString::fromLatin1(name));
-        return label;
-    };
-    const auto value = [this](const char* name) {
-        auto* label = new QLabel(ParametersBox);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setMinimumWidth(90);
-        return label;
-    };
-    grid->addWidget(caption("AddressCaption"), 0, 0);
-    AddressLb = value("AddressLb");
-    grid->addWidget(AddressLb, 0, 1);
-    grid->addWidget(caption("RateCaption"), 1, 0);
-    RateLb = value("RateLb");
-    grid->addWidget(RateLb, 1, 1);
+    AddAddressAndRateRows(*ParametersBox, *grid, 1, AddressLb, RateLb);
     ModeBox = new QComboBox(ParametersBox);
     ModeBox->setObjectName(QStringLiteral("ModeBox"));
     ModeBox->addItems({QString(), QString()});
@@ -139,9 +116,7 @@ TORN_DO_ChannelForm::~TORN_DO_ChannelForm() { StopTimers(); }
 void TORN_DO_ChannelForm::UpdateLanguage()
 {
     const TDOChannelLanguage& t = DOChannelLanguage().Current();
-    ParametersBox->setTitle(Q(t.ChannelParameters));
-    findChild<QLabel*>(QStringLiteral("AddressCaption"))->setText(Q(t.DeviceAddress));
-    findChild<QLabel*>(QStringLiteral("RateCaption"))->setText(Q(t.BaudRate));
+    NameAddressAndRateRows(*ParametersBox);
     ControlBox->setText(Q(t.Control));
     ModeBox->setItemText(modeStandard, Q(t.StandardMode));
     ModeBox->setItemText(modeProtected, Q(t.ProtectedMode));
@@ -152,15 +127,7 @@ void TORN_DO_ChannelForm::UpdateLanguage()
     ShowCaption();
 }
 
-void TORN_DO_ChannelForm::ShowCaption()
-{
-    const TDOChannelLanguage& t = DOChannelLanguage().Current();
-    if (FDeviceName.empty() && FChannelNumber == 0) {
-        setWindowTitle(Q(t.ChannelParameters));
-        return;
-    }
-    setWindowTitle(Q(t.Module + ": " + FDeviceName + "." + t.Channel + "  №" + std::to_string(FChannelNumber)));
-}
+void TORN_DO_ChannelForm::ShowCaption() { setWindowTitle(ChannelWindowTitle(FDeviceName, FChannelNumber, "  ")); }
 
 bool TORN_DO_ChannelForm::Prepare(TDeviceProps& device, TBrevisModule& module, uint16_t object)
 {
@@ -176,8 +143,7 @@ bool TORN_DO_ChannelForm::Prepare(TDeviceProps& device, TBrevisModule& module, u
             break;
         default: break;
     }
-    AddressLb->setText(Q("0x" + IntToHex(device.Address, 2)));
-    RateLb->setText(Q("br" + TPowerRsBus::BaudRateText(FDm.Bus().BaudRate())));
+    ShowAddressAndRate(FDm, device, *AddressLb, *RateLb);
     FDeviceName = device.Name;
     FChannelNumber = object + 1;
     ShowCaption();
@@ -213,7 +179,7 @@ void TORN_DO_ChannelForm::SetRunning(bool running)
     FRunning = running;
     const TDOChannelLanguage& t = DOChannelLanguage().Current();
     StartBtn->setText(Q(running ? t.Stop : t.Start));
-    SetCaptionColour(*StartBtn, running ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    SetTextColour(*StartBtn, QPalette::ButtonText, running ? QColor(255, 0, 0) : QColor(0, 0, 255));
     ModeBox->setEnabled(!running);
     SequenceBtn->setEnabled(!running);
     PlayBtn->setEnabled(!running);
