@@ -1,9 +1,13 @@
 #include "app/channels/channel_parameters.h"
 
+#include <QBoxLayout>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include "app/dm.h"
@@ -71,6 +75,22 @@ void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colo
     QPalette palette = widget.palette();
     palette.setColor(role, colour);
     widget.setPalette(palette);
+}
+
+void AddApplyCloseRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& apply, QPushButton*& close)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    apply = new QPushButton(&dialog);
+    apply->setObjectName(QStringLiteral("ApplyBtn"));
+    apply->setDefault(true);
+    close = new QPushButton(&dialog);
+    close->setObjectName(QStringLiteral("CloseBtn"));
+    buttons->addWidget(apply);
+    buttons->addWidget(close);
+    layout.addLayout(buttons);
+    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
 }
 
 }  // namespace zevo

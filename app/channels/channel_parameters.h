@@ -5,9 +5,12 @@
 #include <QPalette>
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace zevo {
@@ -17,7 +20,7 @@ class TDm;
 
 // What the discrete channel windows share around their "Channel parameters" box: captions and
 // framed values on it, its first rows (the module's address and the line's rate), their texts, and
-// the window title naming the module and the channel.
+// the window title naming the module and the channel; and the foot of their small dialogs.
 
 // A caption on the box; its text comes with the language.
 QLabel* NewCaptionLabel(QWidget* box, const char* name);
@@ -34,5 +37,9 @@ void ShowAddressAndRate(TDm& dm, const TDeviceProps& device, QLabel& address, QL
 QString ChannelWindowTitle(const std::string& deviceName, int channelNumber, const char* gap);
 // The colour of a widget's text in the given role (a label's WindowText, a button's ButtonText).
 void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);
+
+// The Apply and Close row at the foot of a small dialog: Apply is the default and accepts, Close
+// rejects.
+void AddApplyCloseRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& apply, QPushButton*& close);
 
 }  // namespace zevo

@@ -60,19 +60,8 @@ TTimeResponseForm::TTimeResponseForm(QWidget* parent) : QDialog(parent)
     row->addWidget(TimeBar, 1);
     row->addWidget(ValueLb);
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ApplyBtn = new QPushButton(this);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    ApplyBtn->setDefault(true);
-    CloseBtn = new QPushButton(this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    buttons->addWidget(ApplyBtn);
-    buttons->addWidget(CloseBtn);
-    layout->addLayout(buttons);
+    AddApplyCloseRow(*this, *layout, ApplyBtn, CloseBtn);
     connect(TimeBar, &QSlider::valueChanged, this, [this](int value) { ValueLb->setText(QString::number(value)); });
-    connect(ApplyBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     ValueLb->setText(QString::number(TimeBar->value()));
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/channels/channel_parameters.h"
 #include "devices/discrete_channels.h"
 #include "localization/do_sequence_language.h"
 
@@ -178,18 +179,7 @@ TDurationPeriodForm::TDurationPeriodForm(QWidget* parent) : QDialog(parent)
     addBar(FMillisecondsCaption, MillisecondsBar, 9, "MillisecondsBar");
     layout->addLayout(fields);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ApplyBtn = new QPushButton(this);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    ApplyBtn->setDefault(true);
-    CloseBtn = new QPushButton(this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    buttons->addWidget(ApplyBtn);
-    buttons->addWidget(CloseBtn);
-    layout->addLayout(buttons);
-    connect(ApplyBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    AddApplyCloseRow(*this, *layout, ApplyBtn, CloseBtn);
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
