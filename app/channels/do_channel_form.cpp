@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/channels/busy_cursor.h"
+#include "app/busy_cursor.h"
 #include "app/channels/channel_parameters.h"
 #include "app/channels/do_sequence_form.h"
 #include "app/channels/state_picture.h"

@@ -1,6 +1,5 @@
 #include "app/device/orn_ai8_channel_form.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 
 #include <exception>
 
+#include "app/busy_cursor.h"
 #include "app/device/ai_simple_dialogs.h"
 #include "app/dm.h"
 #include "devices/simple_channel.h"
@@ -34,15 +34,6 @@ constexpr uint8_t SelPolynomial = 7;
 constexpr uint8_t SelFlags = 8;
 constexpr uint8_t SelLed = 9;
 constexpr uint8_t SelTimeResponse = 10;
-
-// The busy cursor for the length of a scope.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 void SetButtonColour(QPushButton* button, const QColor& colour)
 {

@@ -1,6 +1,5 @@
 #include "app/objects/file_mgr_dlg.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/busy_cursor.h"
 #include "app/dm.h"
 #include "app/objects/object_descriptors.h"
 #include "devices/file_objects.h"
@@ -134,10 +134,12 @@ bool TFileMgrDlg::Prepare(const TChannelWindowContext& context)
 bool TFileMgrDlg::RefreshList()
 {
     if (!FCopier || FCopying || FDm.Pump().ExchangeRunning()) return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<TModuleFileEntry> files;
-    const bool ok = FCopier->ListFiles(files);
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        TBusyCursor busy;
+        ok = FCopier->ListFiles(files);
+    }
     FFiles = std::move(files);
     FillList();
     if (!ok) ShowMessage(Q(Texts().FileListError));

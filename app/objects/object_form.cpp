@@ -1,6 +1,5 @@
 #include "app/objects/object_form.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/busy_cursor.h"
 #include "app/dm.h"
 #include "app/objects/file_mgr_dlg.h"
 #include "devices/ummc_channel.h"
@@ -160,12 +160,14 @@ bool TObjectForm::Prepare(const TChannelWindowContext& context, const TObjectWin
         DescriptorOfVariant(window.Variant, kind.value_or(TObjectKind::Simple));
     FEditor = std::make_unique<TObjectEditor>(*object, descriptor);
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::string message;
-    bool ok = FEditor->Open(FDm.Pump(), message);
-    FStates = {};
-    if (ok && window.Use == TObjectWindowUse::owDioGrid) ok = ReadDioStates(*object, FStates);
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        TBusyCursor busy;
+        std::string message;
+        ok = FEditor->Open(FDm.Pump(), message);
+        FStates = {};
+        if (ok && window.Use == TObjectWindowUse::owDioGrid) ok = ReadDioStates(*object, FStates);
+    }
     if (!ok) {
         FEditor.reset();
         return false;
@@ -321,9 +323,11 @@ bool TObjectForm::ApplyText(int row, const QString& text)
             return false;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string failure = FEditor->Change(row, value);
-    QApplication::restoreOverrideCursor();
+    std::string failure;
+    {
+        TBusyCursor busy;
+        failure = FEditor->Change(row, value);
+    }
     ShowValues();
     if (!failure.empty()) {
         ShowMessage(Q(failure));

@@ -4,8 +4,8 @@
 
 namespace zevo {
 
-// The hourglass while a window reads its device before showing; the cursor comes back however
-// the reading ends.
+// The hourglass while a window waits for its device (reading before showing, writing a change,
+// listing files); the cursor comes back however the wait ends.
 class TBusyCursor {
 public:
     TBusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
