@@ -7,9 +7,10 @@
 # Scenarios: main (the empty window), devices (a found line, one row selected), ukrainian (the
 # same in Ukrainian), lite (restricted mode), ranges (the ranges list), about, scan (the emulator on a
 # virtual line published as COM2 in the scratch folder, connected and scanned: the scan window and
-# the main window with the rows it found). Default: all. Any other name is a scenario a window family
-# adds (device, ai, do-sequence, traffic, oscilloscope, ...): it runs against the emulator on the
+# the main window with the rows it found). The window families add device, ai, do-sequence, di, ao,
+# dos, dio, traffic, oscilloscope, experiment and generator: they run against the emulator on the
 # same line with the modules of ZEVO_SCREENSHOT_DEVICES (default a mixed set at addresses 1, 2, ...).
+# Default: all of them but dio (the emulator has no DIO manager to show).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
 # any) is neither read nor changed.
 set -euo pipefail
@@ -22,11 +23,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan device ai do-sequence di ao dos traffic oscilloscope experiment generator)
 
 app="$build/app/zevozedizoduv"
 if [ ! -x "$app" ]; then
