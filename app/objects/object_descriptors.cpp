@@ -18,8 +18,8 @@ namespace zevo {
 namespace {
 
 using K = TObjectKind;
-using TRead = TFieldSpec::TRead;
-using TWrite = TFieldSpec::TWrite;
+using TRead = TObjectField::TRead;
+using TWrite = TObjectField::TWrite;
 
 template <class T>
 T* Typed(TModuleObject& object)
@@ -64,9 +64,9 @@ std::string WriteOutcome(std::string failure, const TModuleObject& object)
     return failure;
 }
 
-TFieldSpec Field(std::string name, TFieldType type, std::string unit = {})
+TObjectField Field(std::string name, TFieldType type, std::string unit = {})
 {
-    TFieldSpec field;
+    TObjectField field;
     field.Name = std::move(name);
     field.Type = type;
     field.Unit = std::move(unit);
@@ -154,7 +154,7 @@ TWrite Setter(std::string name, F write)
     };
 }
 
-TFieldSpec Cached(TFieldSpec field, TRead read, TWrite write = {})
+TObjectField Cached(TObjectField field, TRead read, TWrite write = {})
 {
     field.Cached = true;
     field.Read = std::move(read);
@@ -162,7 +162,7 @@ TFieldSpec Cached(TFieldSpec field, TRead read, TWrite write = {})
     return field;
 }
 
-TFieldSpec Own(TFieldSpec field, TRead read, TWrite write = {}, bool live = false)
+TObjectField Own(TObjectField field, TRead read, TWrite write = {}, bool live = false)
 {
     field.Read = std::move(read);
     field.Write = std::move(write);
@@ -190,9 +190,9 @@ TObjectDescriptor Descriptor(std::string_view id,
 // The current range: a signed 16-bit code the channel keeps in an unsigned field, written by the
 // family's selector 2.
 template <class T>
-TFieldSpec RangeField()
+TObjectField RangeField()
 {
-    TFieldSpec field = Field("Current range", TFieldType::ftRange);
+    TObjectField field = Field("Current range", TFieldType::ftRange);
     field.Cached = true;
     field.Read = [](TModuleObject& object) -> std::optional<double> {
         const T* typed = Typed<T>(object);
@@ -244,7 +244,7 @@ TObjectDescriptor MakeAO()
     TObjectDescriptor d = Descriptor("AO", ReadKind(K::AO));
     AddRangeSupport<TAOChannel>(d);
     d.Fields.push_back(RangeField<TAOChannel>());
-    TFieldSpec output = Own(
+    TObjectField output = Own(
         Field("Output value", TFieldType::ftFloat), Exchange<TAOChannel>([](TAOChannel& c) { return c.ReadOutputValue(); }),
         Setter<TAOChannel, float>("Output value", [](TAOChannel& c, float v) { return c.WriteOutputValue(v); }), true);
     output.RangeUnit = true;
@@ -265,7 +265,7 @@ TObjectDescriptor MakeSimple()
     TObjectDescriptor d = Descriptor("Simple", ReadKind(K::Simple));
     AddRangeSupport<C>(d);
     d.Fields.push_back(RangeField<C>());
-    TFieldSpec result = Own(Field("Result", TFieldType::ftFloat), Exchange<C>([](C& c) {
+    TObjectField result = Own(Field("Result", TFieldType::ftFloat), Exchange<C>([](C& c) {
                                 float value = 0;
                                 c.ReadResultFloat(value);
                                 return value;
@@ -279,11 +279,11 @@ TObjectDescriptor MakeSimple()
     d.Fields.push_back(std::move(result));
     d.Fields.push_back(Cached(Field("Normalizing status", TFieldType::ftBoolean), Member(&C::NormalizingStatus),
                               SelectorWrite<C>(&C::NormalizingStatus, 6)));
-    TFieldSpec filter = Cached(Field("Filter frequency", TFieldType::ftFloat, "Hz"), Member(&C::FilterFrequency),
+    TObjectField filter = Cached(Field("Filter frequency", TFieldType::ftFloat, "Hz"), Member(&C::FilterFrequency),
                                SelectorWrite<C>(&C::FilterFrequency, 5));
     filter.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 50.0}); };
     d.Fields.push_back(std::move(filter));
-    TFieldSpec response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), Member(&C::TimeResponse),
+    TObjectField response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), Member(&C::TimeResponse),
                                  SelectorWrite<C>(&C::TimeResponse, 10));
     response.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 254.0}); };
     d.Fields.push_back(std::move(response));
@@ -569,7 +569,7 @@ TObjectDescriptor MakeDI()
     d.Fields.push_back(Own(Field("State", TFieldType::ftInteger), Exchange<C>([](C& c) { return c.ReadState(); }), {}, true));
     d.Fields.push_back(Cached(Field("Hardware range", TFieldType::ftInteger), DiscreteRead(&C::HardwareRange),
                               DiscreteWrite(&C::HardwareRange, &C::SetHardwareRange, 0)));
-    TFieldSpec response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), DiscreteRead(&C::TimeResponse),
+    TObjectField response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), DiscreteRead(&C::TimeResponse),
                                  DiscreteWrite(&C::TimeResponse, &C::SetTimeResponse, 7));
     response.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 5000.0}); };
     d.Fields.push_back(std::move(response));
@@ -619,7 +619,7 @@ TObjectDescriptor MakeFrequency()
 }
 
 template <class C>
-TFieldSpec SafeModeField()
+TObjectField SafeModeField()
 {
     return Own(Field("Safe mode", TFieldType::ftBoolean), Exchange<C>([](C& c) {
                    std::string message;
@@ -693,11 +693,11 @@ TObjectDescriptor MakeIntegrity(K kind)
                 write = Setter<C, int32_t>(name, [k](C& c, int32_t v) { return c.WriteSlotInteger(k, v); });
                 break;
         }
-        TFieldSpec spec = Own(Field(name, field), std::move(read), std::move(write));
-        if (type == S::Word) spec.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 65535.0}); };
+        TObjectField entry = Own(Field(name, field), std::move(read), std::move(write));
+        if (type == S::Word) entry.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 65535.0}); };
         if (type == S::Unsigned)
-            spec.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 4294967295.0}); };
-        d.Fields.push_back(std::move(spec));
+            entry.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 4294967295.0}); };
+        d.Fields.push_back(std::move(entry));
     };
     switch (kind) {
         case K::DOS12Integrity: slot(0, S::Unsigned); break;
@@ -740,7 +740,7 @@ TObjectDescriptor MakeDataStream()
     d.Fields.push_back(Own(Field("Sampling rate", TFieldType::ftFloat, "Hz"),
                            Exchange<C>([](C& c) { return c.ReadSamplingRate(); }),
                            Setter<C, float>("Sampling rate", [](C& c, float v) { return c.WriteSamplingRate(v); })));
-    TFieldSpec polled = Own(Field("Polled channels", TFieldType::ftHex), Exchange<C>([](C& c) { return c.ReadPolledChannels(); }),
+    TObjectField polled = Own(Field("Polled channels", TFieldType::ftHex), Exchange<C>([](C& c) { return c.ReadPolledChannels(); }),
                             Setter<C, uint16_t>("Polled channels", [](C& c, uint16_t v) { return c.WritePolledChannels(v); }));
     polled.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 65535.0}); };
     d.Fields.push_back(std::move(polled));
@@ -775,7 +775,7 @@ TObjectDescriptor MakeUMMC()
     };
     auto byteLimits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 255.0}); };
     auto byteField = [&](std::string name, auto get, auto write) {
-        TFieldSpec f = Cached(Field(name, TFieldType::ftInteger), header(get),
+        TObjectField f = Cached(Field(name, TFieldType::ftInteger), header(get),
                               Setter<C, uint8_t>(name, [write](C& c, uint8_t v) { return (c.*write)(v); }));
         f.Limits = byteLimits;
         return f;

@@ -64,7 +64,7 @@ enum class TFieldType : uint8_t {
 };
 
 // One parameter as a window shows and changes it.
-struct TFieldSpec {
+struct TObjectField {
     using TRead = std::function<std::optional<double>(TModuleObject&)>;
     using TWrite = std::function<std::string(TModuleObject&, double)>;
 
@@ -98,7 +98,7 @@ struct TObjectDescriptor {
     // Reads every cached parameter at once ("" or the failure text); empty when the fields read
     // themselves.
     std::function<std::string(TModuleObject&, TEventPump&)> ReadAll;
-    std::vector<TFieldSpec> Fields;
+    std::vector<TObjectField> Fields;
     // The object's current range code and its range list, for objects with ranges.
     std::function<std::optional<int>(TModuleObject&)> CurrentRange;
     std::function<std::vector<int>(TModuleObject&)> RangeCodes;

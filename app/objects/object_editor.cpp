@@ -43,7 +43,7 @@ bool TObjectEditor::Open(TEventPump& pump, std::string& message)
 
 bool TObjectEditor::HasLive() const
 {
-    for (const TFieldSpec& field : FDescriptor->Fields)
+    for (const TObjectField& field : FDescriptor->Fields)
         if (field.Live) return true;
     return false;
 }
@@ -52,7 +52,7 @@ std::string TObjectEditor::ValueText(int i, const TPrTbl& ranges, const std::str
 {
     const std::optional<double> value = Value(i);
     if (!value) return {};
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     switch (field.Type) {
         case TFieldType::ftBoolean: return *value != 0 ? on : off;
         case TFieldType::ftInteger: return IntToStr(static_cast<int64_t>(std::llround(*value)));
@@ -73,7 +73,7 @@ std::string TObjectEditor::ValueText(int i, const TPrTbl& ranges, const std::str
 
 std::string TObjectEditor::UnitText(int i, const TPrTbl& ranges) const
 {
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     if (field.RangeUnit && FDescriptor->CurrentRange) {
         const std::optional<int> code = FDescriptor->CurrentRange(*FObject);
         TPrRec record;
@@ -90,7 +90,7 @@ std::string TObjectEditor::UnitText(int i, const TPrTbl& ranges) const
 
 std::optional<std::pair<double, double>> TObjectEditor::Limits(int i) const
 {
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     if (!field.Limits) return std::nullopt;
     return field.Limits(*FObject);
 }
@@ -99,7 +99,7 @@ std::vector<TObjectEditor::TChoice> TObjectEditor::Choices(int i, const TPrTbl& 
                                                             const std::string& off) const
 {
     std::vector<TChoice> choices;
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     if (field.Type == TFieldType::ftBoolean) {
         choices.push_back({0, off});
         choices.push_back({1, on});
@@ -115,7 +115,7 @@ std::vector<TObjectEditor::TChoice> TObjectEditor::Choices(int i, const TPrTbl& 
 
 TObjectEditor::TParse TObjectEditor::Parse(int i, std::string_view text, double& value) const
 {
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     double parsed = 0;
@@ -161,7 +161,7 @@ TObjectEditor::TParse TObjectEditor::Parse(int i, std::string_view text, double&
 
 std::string TObjectEditor::Change(int i, double value)
 {
-    const TFieldSpec& field = Field(i);
+    const TObjectField& field = Field(i);
     if (!field.Editable()) return {};
     std::string failure;
     try {

@@ -29,7 +29,7 @@ public:
     bool Open(TEventPump& pump, std::string& message);
 
     int Count() const { return static_cast<int>(FDescriptor->Fields.size()); }
-    const TFieldSpec& Field(int i) const { return FDescriptor->Fields.at(static_cast<size_t>(i)); }
+    const TObjectField& Field(int i) const { return FDescriptor->Fields.at(static_cast<size_t>(i)); }
     const TObjectDescriptor& Descriptor() const { return *FDescriptor; }
     TModuleObject& Object() const { return *FObject; }
     // None before the first successful read of the field.
