@@ -6,9 +6,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libfmt-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev python3 python3-pymodbus python3-serial mbpoll tshark
+  libmodbus-dev python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll tshark
   clang-14 libclang-rt-14-dev
-  qt6-base-dev qt6-charts-dev xvfb xauth
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev xvfb xauth
 )
 
 missing=()
