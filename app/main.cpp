@@ -19,6 +19,7 @@
 #include "app/startup_mark.h"
 #include "app/virtual_tools_forms.h"
 #include "options/options_dm.h"
+#include "platform/install_paths.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ int main(int argc, char* argv[])
             std::fputs("usage: zevozedizoduv [--emulator] [Qt options]\n"
                        "  --emulator  show the Emulator button and the Virtual tools menu, to work with\n"
                        "              emulated modules when no hardware is at hand\n"
-                       "Options.xml and the ports/ folder are taken from the current directory.\n",
+                       "Options.xml is read from the current directory when it is there, else from\n"
+                       "$XDG_CONFIG_HOME/zevozedizoduv (~/.config/zevozedizoduv); COMn names the link\n"
+                       "ports/COMn of the current directory when it exists, else /dev/ttyS<n-1>.\n",
                        stdout);
             return 0;
         }
@@ -65,7 +68,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("БРЕВИС Dedezedideviz"));
 
     // Created in this order and freed in the reverse one: the options are written back last.
-    zevo::TOptionsDm options(std::filesystem::current_path());
+    zevo::TOptionsDm options(zevo::OptionsDirectory());
     zevo::TQtEventPump pump;
     zevo::TQtTimerService timers;
     zevo::TDm dm(options.Options(), pump, timers);

@@ -52,12 +52,15 @@ TRun RunOnce(const std::string& program, const std::string& dir, const std::stri
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) == 0 || std::strncmp(*e, "ZEVO_", 5) == 0)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) == 0 || std::strncmp(*e, "ZEVO_", 5) == 0 ||
+            std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0)
             continue;
         env.emplace_back(*e);
     }
     env.push_back("QT_QPA_PLATFORM=" + platform);
     env.push_back("ZEVO_STARTUP_MARK=1");
+    // The options it writes on exit stay in the scratch folder, not in the user's configuration.
+    env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/line_options.h"
+#include "platform/install_paths.h"
 #include "registry/device_profiles.h"
 #include "registry/profile_generator.h"
 
@@ -27,7 +28,7 @@ struct TProfileOptions {
     int Property = -1;
     int Register = -1;
     int Model = -1;
-    std::string Dir = ".";
+    std::string Dir;  // empty: the working directory, else the installed profiles
 };
 
 // Profile texts come from files anyone may write: no control characters reach the terminal.
@@ -79,7 +80,7 @@ int Run(const TProfileOptions& o)
         return ExitUsage;
     }
     TXMLProfileLoader loader;
-    loader.Folder = ProfileFolder(o.Dir);
+    loader.Folder = ProfileFolder(o.Dir.empty() ? DefaultProfileBase() : o.Dir);
     if (const int rc = LoadProfiles(loader.Folder, loader); rc != ExitOk) return rc;
 
     std::optional<uint16_t> model;
@@ -152,7 +153,7 @@ void AddProfileCommand(CLI::App& app, int& exitCode)
     profile->add_option("--model", options->Model, "Only the profile of this device type code")
         ->check(CLI::Range(0, 65535));
     profile->add_option("--dir", options->Dir,
-                        "Base directory whose DB/DevicesXMLProfiles holds the profiles (default: the working directory)");
+                        "Base directory whose DB/DevicesXMLProfiles holds the profiles (default: the working directory when it has them, else the installed ones)");
     profile->callback([options, &exitCode] { exitCode = Run(*options); });
 }
 

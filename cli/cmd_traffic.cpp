@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/line_options.h"
+#include "platform/install_paths.h"
 #include "registry/device_profiles.h"
 #include "registry/package_container.h"
 #include "registry/traffic_decoder.h"
@@ -22,12 +23,12 @@ struct TDecodeOptions {
     std::string As = "tarkal";
     bool Reply = false;
     std::vector<std::string> Hex;
-    std::string Dir = ".";
+    std::string Dir;  // empty: the working directory, else the installed profiles
 };
 
 struct TTrafficFileOptions {
     std::string File;
-    std::string Dir = ".";
+    std::string Dir;  // empty: the working directory, else the installed profiles
 };
 
 // Profile texts and recorded frames come from files anyone may write: no control characters reach
@@ -45,7 +46,7 @@ std::string Printable(const std::string& text)
 // at all just means no context.
 void LoadProfiles(const std::string& dir, TXMLProfileLoader& loader)
 {
-    loader.Folder = ProfileFolder(dir);
+    loader.Folder = ProfileFolder(dir.empty() ? DefaultProfileBase() : dir);
     std::error_code error;
     if (!std::filesystem::is_directory(loader.Folder, error)) return;
     TDirFileList files;
@@ -182,7 +183,7 @@ void AddTrafficCommands(CLI::App& app, int& exitCode)
     decode->add_flag("--reply", decodeOptions->Reply, "The frame was received (a reply), not sent");
     decode->add_option("--dir", decodeOptions->Dir,
                        "Base directory whose DB/DevicesXMLProfiles names what the frame touches (default: the "
-                       "working directory)");
+                       "working directory when it has them, else the installed ones)");
     decode->add_option("hex", decodeOptions->Hex, "The frame's bytes in hex, e.g. 01 03 00 00 00 02 C4 0B")
         ->required();
     decode->callback([decodeOptions, &exitCode] { exitCode = RunDecode(*decodeOptions); });
@@ -193,7 +194,7 @@ void AddTrafficCommands(CLI::App& app, int& exitCode)
         ->required();
     traffic->add_option("--dir", fileOptions->Dir,
                         "Base directory whose DB/DevicesXMLProfiles names what the frames touch (default: the "
-                        "working directory)");
+                        "working directory when it has them, else the installed ones)");
     traffic->callback([fileOptions, &exitCode] { exitCode = RunTrafficFile(*fileOptions); });
 }
 

@@ -30,6 +30,14 @@ TOptionsDm::~TOptionsDm()
     }
 }
 
-bool TOptionsDm::Save() { return FSerializer->Save(); }
+bool TOptionsDm::Save()
+{
+    // The user's configuration folder may not exist before the first save.
+    const std::filesystem::path folder = FSerializer->XMLFilePath.parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        std::filesystem::create_directories(folder, error);
+    return FSerializer->Save();
+}
 
 }  // namespace zevo

@@ -9,11 +9,11 @@
 
 namespace zevo {
 
-// The options data module: the options tree, read from "Options.xml" in the working directory when
+// The options data module: the options tree, read from "Options.xml" in the given folder when
 // it is created and written back when it is destroyed.
 class TOptionsDm {
 public:
-    // directory: the working directory of the application (tests pass their own).
+    // directory: the folder of Options.xml (the application passes OptionsDirectory(); tests their own).
     explicit TOptionsDm(const std::filesystem::path& directory);
     TOptionsDm(const TOptionsDm&) = delete;
     TOptionsDm& operator=(const TOptionsDm&) = delete;

@@ -44,4 +44,5 @@ fi
 echo "$ready"
 echo "demo: the application's COM2 is that line. Press Connection, then Search and \"Search all devices\"."
 cd "$work"
-"$app"
+# Default options in the scratch folder: the user's own settings stay as they are.
+XDG_CONFIG_HOME="$work/config" "$app"

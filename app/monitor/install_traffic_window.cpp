@@ -19,6 +19,7 @@
 #include "app/monitor/traffic_dlg.h"
 #include "app/screenshots.h"
 #include "options/admin_options.h"
+#include "platform/install_paths.h"
 #include "registry/bus_scan.h"
 
 namespace zevo {
@@ -43,7 +44,7 @@ namespace {
 void TrafficScenario(TMainForm& form, TDm& dm, TTrafficDlg& window, const QString& folder)
 {
     if (!ConnectForScreenshot(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     window.show();
@@ -67,7 +68,7 @@ void TrafficScenario(TMainForm& form, TDm& dm, TTrafficDlg& window, const QStrin
         window.StructureTree->setCurrentItem(node);
     QTimer::singleShot(200, &window, [&window, folder] {
         SaveScreenshot(window, folder, QStringLiteral("traffic"));
-        QApplication::quit();
+        EndScreenshotRun();
     });
 }
 
@@ -79,7 +80,7 @@ void InstallTrafficWindow(TMainForm& form, TDm& dm)
     auto* window = new TTrafficDlg(&form);
     auto dock = std::make_unique<TTrafficAttachDockDM>(window->Monitor(), dm.Clock());
     // A profile that does not load leaves the device context without it, nothing else.
-    dock->LoadProfiles(std::filesystem::current_path().string());
+    dock->LoadProfiles(DefaultProfileBase());
     dock->Attach(dm.ComAccessPoint());
     dock->Attach(dm.UdpAccessPoint());
     window->SetAttachDock(std::move(dock));

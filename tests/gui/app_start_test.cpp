@@ -1,6 +1,7 @@
 // The application binary as a user starts it: without a display it explains itself instead of
 // aborting; with one it loads Options.xml from its working directory, starts in the stored
-// language and mode, and writes the options back when it ends.
+// language and mode, and writes the options back when it ends; started elsewhere it keeps them in
+// the user's configuration folder.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -18,6 +19,7 @@ class TAppStartTest : public QObject {
 private slots:
     void withoutDisplayPointsToTheDemo();
     void startsWithStoredOptionsAndSavesThem();
+    void startedElsewhereKeepsItsOptionsInTheConfigurationFolder();
 };
 
 void TAppStartTest::withoutDisplayPointsToTheDemo()
@@ -68,6 +70,29 @@ void TAppStartTest::startsWithStoredOptionsAndSavesThem()
     QCOMPARE(reread.Options().LanguageID(), 9);
     QVERIFY(reread.Options().LiteVersion());
     QCOMPARE(reread.Options().AccessPoints()->AccessPointID(), 2);
+}
+
+// Started from a desktop menu, the working folder is the home folder: nothing may land there.
+void TAppStartTest::startedElsewhereKeepsItsOptionsInTheConfigurationFolder()
+{
+    test::TTempDir dir("zevo-gui");
+    const std::filesystem::path home = dir.Path() / "home";
+    const std::filesystem::path config = dir.Path() / "xdg";
+    std::filesystem::create_directories(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZEVO_SCREENSHOT_DIR"), QString::fromStdString(dir.Path().string()));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.string()));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(QString::fromStdString(home.string()));
+    app.start(QStringLiteral(ZEVO_APP_BIN), {});
+    QVERIFY(app.waitForFinished(120000));
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(std::filesystem::is_empty(home));
+    TOptionsDm reread(config / "zevozedizoduv");
+    QCOMPARE(reread.LoadOutcome(), TLoadOutcome::loLoaded);
 }
 
 QTEST_GUILESS_MAIN(TAppStartTest)
