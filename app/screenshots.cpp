@@ -72,13 +72,13 @@ void Save(QWidget& widget, const QString& dir, const QString& name)
 void ScanScenario(TMainForm& form, const QString& folder)
 {
     if (!ConnectForScreenshot(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     QTimer::singleShot(200, &form, [&form, folder] {
         TFindDevices* window = form.FindDevicesWindow();
         if (!window) {
-            QApplication::quit();
+            EndScreenshotRun();
             return;
         }
         window->StartEdit->setText(QStringLiteral("1"));
@@ -88,13 +88,15 @@ void ScanScenario(TMainForm& form, const QString& folder)
         window->CloseBtn->click();
         QTimer::singleShot(300, &form, [&form, folder] {
             Save(form, folder, QStringLiteral("scan-main"));
-            QApplication::quit();
+            EndScreenshotRun();
         });
     });
     form.actFindDevicesExecute();
 }
 
 }  // namespace
+
+void EndScreenshotRun() { QCoreApplication::exit(0); }
 
 void RegisterScreenshotScenario(const QString& name, TScreenshotScenario scenario)
 {
@@ -125,6 +127,11 @@ void StartScreenshotScenario(TMainForm& form, TDm& dm)
     form.Confirm = [](const QString&) { return true; };
     form.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", text.toUtf8().constData()); };
 
+    // A scenario that waits for something that never comes still ends, and says so.
+    QTimer::singleShot(45000, &form, [scenario] {
+        std::fprintf(stderr, "zevozedizoduv: scenario %s did not finish within 45 s\n", scenario.toUtf8().constData());
+        QCoreApplication::exit(3);
+    });
     QTimer::singleShot(400, &form, [&form, &dm, scenario, folder] {
         if (scenario == QStringLiteral("scan")) {
             ScanScenario(form, folder);
@@ -156,7 +163,7 @@ void StartScreenshotScenario(TMainForm& form, TDm& dm)
         QTimer::singleShot(300, &form, [target, folder, scenario] {
             if (target)
                 Save(*target, folder, scenario);
-            QApplication::quit();
+            EndScreenshotRun();
         });
     });
 }

@@ -11,7 +11,7 @@ class TDm;
 class TMainForm;
 
 // A picture scenario a window family adds. It runs once the main window is up (questions answered
-// yes, messages printed), saves its pictures with SaveScreenshot and calls QApplication::quit()
+// yes, messages printed), saves its pictures with SaveScreenshot and calls EndScreenshotRun()
 // when it is done. The script starts the emulator on the options' COM2 for every scenario but the
 // built-in ones without a line, so ConnectForScreenshot reaches emulated modules.
 using TScreenshotScenario = std::function<void(TMainForm& form, TDm& dm, const QString& folder)>;
@@ -25,5 +25,10 @@ bool ConnectForScreenshot(TMainForm& form);
 // ("main" when unset; "devices", "lite", "ukrainian", "ranges", "about", "scan"), saves <scenario>.png
 // into that folder ("scan" also scan-main.png) and quits. Without the variable nothing happens.
 void StartScreenshotScenario(TMainForm& form, TDm& dm);
+
+// Ends the application's event loop. Not QApplication::quit(): in Qt 6 that first asks every window
+// to close, and a channel window that is running answers a close by stopping and stays open, so the
+// run would never end.
+void EndScreenshotRun();
 
 }  // namespace zevo

@@ -562,7 +562,7 @@ void RegisterVirtualToolsScreenshots()
         form.actEmulatorExecute();
         if (!dm.EmulatorActive) {
             std::fprintf(stderr, "zevozedizoduv: the emulator did not start\n");
-            QApplication::quit();
+            EndScreenshotRun();
             return;
         }
         form.actGeneratorExecute();
@@ -586,7 +586,7 @@ void RegisterVirtualToolsScreenshots()
                 TEmulatorForm& emulator = form.EmulatorWindow();
                 emulator.adjustSize();
                 SaveScreenshot(emulator, folder, QStringLiteral("generator-emulator-ukrainian"));
-                QApplication::quit();
+                EndScreenshotRun();
             });
         });
     });

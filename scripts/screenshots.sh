@@ -12,7 +12,9 @@
 # same line with the modules of ZEVO_SCREENSHOT_DEVICES (default a mixed set at addresses 1, 2, ...).
 # Default: all of them but dio (the emulator has no DIO manager to show).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
-# any) is neither read nor changed.
+# any) is neither read nor changed. A scenario that has not ended after ZEVO_SCREENSHOT_TIMEOUT
+# seconds (default 60) is stopped and named, and the others go on; after ZEVO_SCREENSHOT_DEADLINE
+# seconds in all (default 900) the remaining ones are skipped and named. Exit 1 when any failed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
@@ -48,7 +50,15 @@ stop_emulator() {
   emulator_pid=
 }
 trap 'stop_emulator; rm -rf "$work"' EXIT
+limit=${ZEVO_SCREENSHOT_TIMEOUT:-60}
+deadline=$((SECONDS + ${ZEVO_SCREENSHOT_DEADLINE:-900}))
+failed=()
 for scenario in "${scenarios[@]}"; do
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "screenshots: overall deadline passed; skipped $scenario" >&2
+    failed+=("$scenario (skipped: deadline)")
+    continue
+  fi
   inputs=()
   case "$scenario" in
     main|devices|ukrainian|lite|ranges|about) devices= ;;
@@ -70,11 +80,27 @@ for scenario in "${scenarios[@]}"; do
       "${inputs[@]}" >"$work/emulator.out" 2>&1 &
     emulator_pid=$!
     for _ in $(seq 100); do grep -q '^emulating on' "$work/emulator.out" && break; sleep 0.1; done
-    grep -q '^emulating on' "$work/emulator.out" || { cat "$work/emulator.out" >&2; exit 1; }
+    if ! grep -q '^emulating on' "$work/emulator.out"; then
+      cat "$work/emulator.out" >&2
+      failed+=("$scenario (the emulator did not start)")
+      stop_emulator
+      continue
+    fi
   fi
-  (cd "$work" && rm -f Options.xml &&
-   ZEVO_SCREENSHOT_DIR="$out" ZEVO_SCREENSHOT_SCENARIO="$scenario" \
-     xvfb-run -a -s "-screen 0 1280x800x24" "$app")
+  rc=0
+  (cd "$work" && rm -rf Options.xml config &&
+   XDG_CONFIG_HOME="$work/config" ZEVO_SCREENSHOT_DIR="$out" ZEVO_SCREENSHOT_SCENARIO="$scenario" \
+     timeout -k 5 "$limit" xvfb-run -a -s "-screen 0 1280x800x24" "$app") || rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "screenshots: scenario $scenario did not end within $limit s; stopped it" >&2
+    failed+=("$scenario (hung)")
+  elif [ "$rc" -ne 0 ]; then
+    failed+=("$scenario (exit $rc)")
+  fi
   stop_emulator
 done
 ls -1 "$out"/*.png
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'screenshots: failed: %s\n' "${failed[@]}" >&2
+  exit 1
+fi

@@ -50,7 +50,7 @@ void SaveLater(QWidget& anchor, std::function<void()> save)
 {
     QTimer::singleShot(1200, &anchor, [save = std::move(save)] {
         save();
-        QApplication::quit();
+        EndScreenshotRun();
     });
 }
 
@@ -59,13 +59,13 @@ void SaveLater(QWidget& anchor, std::function<void()> save)
 void DOSequenceScenario(TMainForm& form, TDm& dm, const QString& folder)
 {
     if (!ConnectForScreenshot(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     static std::unique_ptr<TDeviceProps> device;
     device = ScreenshotDevice(dm, 4, 5);
     if (!device) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     auto* window = new TORN_DO_ChannelForm(dm, &form);
@@ -73,7 +73,7 @@ void DOSequenceScenario(TMainForm& form, TDm& dm, const QString& folder)
     window->ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", text.toUtf8().constData()); };
     if (!window->Prepare(*device, *dm.CurrentModule, 0)) {
         std::fprintf(stderr, "zevozedizoduv: the output window did not open\n");
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     window->show();
@@ -109,20 +109,20 @@ void DOSequenceScenario(TMainForm& form, TDm& dm, const QString& folder)
 void DIScenario(TMainForm& form, TDm& dm, const QString& folder)
 {
     if (!ConnectForScreenshot(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     static std::unique_ptr<TDeviceProps> device;
     device = ScreenshotDevice(dm, 3, TORN_DI_ChannelForm::DiModuleType);
     if (!device) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     auto* window = new TORN_DI_ChannelForm(dm, &form);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (!window->Prepare(*device, *dm.CurrentModule, 0)) {
         std::fprintf(stderr, "zevozedizoduv: the input window did not open\n");
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     window->show();

@@ -67,7 +67,7 @@ bool FindFirstDevice(TMainForm& form)
 void DeviceScenario(TMainForm& form, const QString& folder)
 {
     if (!FindFirstDevice(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     // The window is modal: the picture is taken from inside its event loop.
@@ -78,14 +78,14 @@ void DeviceScenario(TMainForm& form, const QString& folder)
         window.CancelBtn->click();
     });
     form.actDevSettingsExecute();
-    QApplication::quit();
+    EndScreenshotRun();
 }
 
 // "ai": the analog input window of the first channel while it measures.
 void AiScenario(TMainForm& form, const QString& folder)
 {
     if (!FindFirstDevice(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     WhenShown(form, [&form] { return form.findChild<TDevicePropsForm*>(); }, [&form, folder](QWidget& shown) {
@@ -105,7 +105,7 @@ void AiScenario(TMainForm& form, const QString& folder)
         device.CancelBtn->click();
     });
     form.actDevSettingsExecute();
-    QApplication::quit();
+    EndScreenshotRun();
 }
 
 }  // namespace

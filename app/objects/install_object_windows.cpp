@@ -49,7 +49,7 @@ void ObjectScenario(TMainForm& form, TDm& dm, const QString& folder, const QStri
 {
     const TObjectWindowClass* window = FindObjectWindowClass(windowClass);
     if (!window || !FindDeviceAt(form, address) || !dm.SelectedDevice || !dm.CurrentModule) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     // Owned by the main window, so that it goes with it.
@@ -61,7 +61,7 @@ void ObjectScenario(TMainForm& form, TDm& dm, const QString& folder, const QStri
                                         objectType, &form};
     if (!objectForm->Prepare(context, *window)) {
         std::fprintf(stderr, "zevozedizoduv: the %s window did not open\n", windowClass);
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     objectForm->show();
@@ -70,7 +70,7 @@ void ObjectScenario(TMainForm& form, TDm& dm, const QString& folder, const QStri
         SaveScreenshot(*objectForm, folder, name);
         if (objectForm->Running()) objectForm->StartBtn->click();
         objectForm->close();
-        QApplication::quit();
+        EndScreenshotRun();
     });
 }
 

@@ -44,7 +44,7 @@ TOscMainForm& OscilloscopeWindow(TMainForm& form, TDm& dm)
 void OscilloscopeScenario(TMainForm& form, TDm& dm, const QString& folder)
 {
     if (!ConnectForScreenshot(form)) {
-        QApplication::quit();
+        EndScreenshotRun();
         return;
     }
     form.Windows.Oscilloscope();
@@ -76,7 +76,7 @@ void OscilloscopeScenario(TMainForm& form, TDm& dm, const QString& folder)
                      static_cast<unsigned long long>(window.Osc().Measurer().FailedReads()));
         QTimer::singleShot(300, &window, [&window, folder] {
             SaveScreenshot(window, folder, QStringLiteral("oscilloscope"));
-            QApplication::quit();
+            EndScreenshotRun();
         });
     });
 }
@@ -115,7 +115,7 @@ void ExperimentScenario(TMainForm& form, TDm& dm, const QString& folder)
     form.SetLanguage(lidUkrainian);
     QTimer::singleShot(300, &window, [&window, folder] {
         SaveScreenshot(window, folder, QStringLiteral("experiment"));
-        QApplication::quit();
+        EndScreenshotRun();
     });
 }
 
