@@ -1,6 +1,8 @@
 // zevo params end to end: the real binary on a virtual line against a module that walks its range
 // list by cursor, showing one object's parameters and the module's own, as text and as JSON.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -134,6 +136,8 @@ protected:
     TProcessResult Params(std::vector<std::string> extra)
     {
         std::vector<std::string> args{ZevoBinary(), "params", "--port", Responder->PortPath(), "--address", "1"};
+        // The responder runs beside a loaded test run: give it time to answer.
+        if (std::find(extra.begin(), extra.end(), "--timeout") == extra.end()) extra.insert(extra.end(), {"--timeout", "1000"});
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProcess(args);
     }
@@ -199,7 +203,7 @@ TEST_F(CliParams, AFailedReadPrintsTheChannelsOwnText)
     Responder->With([](TCursorModule& m) {
         m.FailWhen([](const TPropertyRequest& q) { return q.Object == kInput && !q.Write && q.Property == 5; });
     });
-    const TProcessResult r = Params({"--object", "3", "--timeout", "30"});
+    const TProcessResult r = Params({"--object", "3", "--timeout", "1000"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "Time response reading error!\n");
@@ -240,7 +244,7 @@ TEST_F(CliParams, AFailedItemOfTheModuleIsNamedAndTheRestShown)
     Responder->With([](TCursorModule& m) {
         m.FailWhen([](const TPropertyRequest& q) { return q.Object == 0 && q.Property == 100; });
     });
-    const TProcessResult r = Params({"--json", "--timeout", "30"});
+    const TProcessResult r = Params({"--json", "--timeout", "1000"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "reading the firmware version (object 0, property 100) failed\n");
     const nlohmann::json json = nlohmann::json::parse(r.Out);

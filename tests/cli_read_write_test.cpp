@@ -87,7 +87,7 @@ TEST_P(CliOnVirtualLine, FailedExchangesNameWhatHappened)
     };
     for (const Case& c : cases) {
         Device.SetFault(c.Fault);
-        const TProcessResult r = Run({"read", "--object", "0", "--property", "1", "--timeout", "30"});
+        const TProcessResult r = Run({"read", "--object", "0", "--property", "1", "--timeout", "1000"});
         EXPECT_EQ(r.ExitCode, 1) << int(c.Fault) << r.Err;
         EXPECT_EQ(r.Out, "");
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
@@ -154,7 +154,7 @@ TEST(CliModbus, ExceptionReplyIsNamed)
     TScriptedResponder responder(device, true);
     ASSERT_TRUE(responder.Ok());
     const TProcessResult r = RunProcess(Zevo({"read", "--port", responder.PortPath(), "--address", "1", "--object",
-                                              "0", "--property", "0", "--protocol", "modbus", "--timeout", "30"}));
+                                              "0", "--property", "0", "--protocol", "modbus", "--timeout", "1000"}));
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("answered with Modbus exception 4"), std::string::npos) << r.Err;
 }

@@ -116,7 +116,7 @@ TEST_P(CliScanEmulator, FindsEachModuleOnceAtItsOwnRate)
     TEmulator emulator({"--virtual", path, "--baud", "9600", "--protocol", protocol, "--devices", Devices});
     ASSERT_TRUE(emulator.Ready());
     const std::vector<std::string> scan{"scan", "--port", path, "--protocol", protocol, "--from", "1", "--to", "5",
-                                        "--timeout", "50", "--tries", "1", "--json"};
+                                        "--timeout", "500", "--tries", "1", "--json"};
 
     std::vector<std::string> args = scan;
     args.insert(args.end(), {"--rates", "9600,19200"});
@@ -178,7 +178,7 @@ TEST(CliScanEmulatorSetComm, ARefusedSettingsWriteIsReportedAndFails)
     const std::string path = (dir.Path() / "COM6").string();
     TEmulator emulator({"--virtual", path, "--devices", Devices});
     ASSERT_TRUE(emulator.Ready());
-    const TProcessResult r = RunProcess(Zevo({"set-comm", "--port", path, "--protocol", "tarkal", "--timeout", "50",
+    const TProcessResult r = RunProcess(Zevo({"set-comm", "--port", path, "--protocol", "tarkal", "--timeout", "500",
                                               "--address", "1", "--new-baud", "19200"}));
     EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
     EXPECT_NE(r.Err.find("property 3 not written"), std::string::npos) << r.Err;

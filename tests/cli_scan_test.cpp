@@ -46,7 +46,7 @@ TEST(CliScan, ListsTheModulesOfALineInAddressOrder)
     Identity(line.Add(2, 19200), 1, 1300, 0x20010802);
     TLineResponder responder(line);
     ASSERT_TRUE(responder.Ok()) << responder.LastError();
-    const std::vector<std::string> scan{"scan", "--port", responder.PortPath(), "--to", "4", "--timeout", "20",
+    const std::vector<std::string> scan{"scan", "--port", responder.PortPath(), "--to", "4", "--timeout", "500",
                                         "--tries", "1"};
 
     std::vector<std::string> args = scan;
@@ -94,7 +94,7 @@ TEST(CliScan, BySpeedsFindsALoneModuleAtItsRate)
     TLineResponder responder(line);
     ASSERT_TRUE(responder.Ok());
     const TProcessResult r = RunProcess(Zevo({"scan", "--port", responder.PortPath(), "--method", "speeds",
-                                              "--protocol", "tarkal", "--timeout", "20", "--tries", "1"}));
+                                              "--protocol", "tarkal", "--timeout", "500", "--tries", "1"}));
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "0x11 (17)  br19200  Tarkal  ORN-DI-BUS  4242\n");
 }
@@ -139,7 +139,7 @@ TEST(CliScan, ThroughAGatewayInBothReplyWays)
     const std::string target = "127.0.0.1:" + std::to_string(gateway.Port());
 
     TProcessResult r = RunProcess(
-        Zevo({"scan", "--udp", target, "--no-local-port", "--to", "3", "--timeout", "20", "--tries", "1"}));
+        Zevo({"scan", "--udp", target, "--no-local-port", "--to", "3", "--timeout", "500", "--tries", "1"}));
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "0x02  Modbus RTU  ORN-AIK8-BUS  500\n");
 
@@ -224,7 +224,7 @@ protected:
     }
     TProcessResult Run(std::vector<std::string> args)
     {
-        args.insert(args.begin() + 1, {"--port", Responder->PortPath(), "--address", "1", "--timeout", "30"});
+        args.insert(args.begin() + 1, {"--port", Responder->PortPath(), "--address", "1", "--timeout", "1000"});
         return RunProcess(Zevo(args));
     }
     // (property, value) of every write the module received, in order.
