@@ -3,9 +3,34 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace zevo {
+
+bool TQtEventPump::WaitReadable(int fd, uint64_t timeoutUs)
+{
+    // Inside a handler that itself waits, or before the application runs, the line alone is watched.
+    if (FDepth > 0 || QCoreApplication::instance() == nullptr) return PollReadableUs(fd, timeoutUs);
+    // Whatever is already pending comes first, as in a plain look at the queue.
+    if (PollReadableUs(fd, 0)) return true;
+    ++FDepth;
+    QEventLoop loop;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (fd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Qt's timers count whole milliseconds: round up, the caller measures the rest in microseconds.
+    deadline.start(static_cast<int>(std::min<uint64_t>((timeoutUs + 999) / 1000, 24u * 3600 * 1000)));
+    loop.exec();
+    --FDepth;
+    return PollReadableUs(fd, 0);
+}
 
 void TQtEventPump::ProcessMessages()
 {

@@ -1,6 +1,7 @@
 #include "platform/event_loop.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,34 @@ TEventPump& NullPump()
 {
     static TNullPump pump;
     return pump;
+}
+
+namespace {
+
+constexpr short ReadyEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+
+timespec ToTimespec(uint64_t us)
+{
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(us / 1000000);
+    t.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    return t;
+}
+
+}  // namespace
+
+bool PollReadableUs(int fd, uint64_t timeoutUs)
+{
+    pollfd p{fd, POLLIN, 0};
+    const timespec wait = ToTimespec(timeoutUs);
+    const int n = ppoll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, &wait, nullptr);
+    return n > 0 && (p.revents & ReadyEvents) != 0;
+}
+
+bool TEventPump::WaitReadable(int fd, uint64_t timeoutUs)
+{
+    ProcessMessages();
+    return PollReadableUs(fd, timeoutUs);
 }
 
 TEventLoop::TEventLoop(TClock& clock) : FClock(clock) {}
@@ -77,6 +106,37 @@ void TEventLoop::RunOnce(int maxWaitMs)
 }
 
 void TEventLoop::ProcessMessages() { RunOnce(0); }
+
+bool TEventLoop::WaitReadable(int fd, uint64_t timeoutUs)
+{
+    const uint64_t deadline = FClock.TickUs() + timeoutUs;
+    std::vector<pollfd> fds;
+    for (;;) {
+        // Rebuilt every round: a callback may have added or removed watches.
+        fds.clear();
+        if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (const auto& [watched, cb] : FWatches)
+            if (watched != fd) fds.push_back(pollfd{watched, POLLIN, 0});
+        const uint64_t now = FClock.TickUs();
+        if (now >= deadline) return false;
+        uint64_t wait = deadline - now;
+        if (const int timerMs = MsToNextTimer(); timerMs >= 0)
+            wait = std::min<uint64_t>(wait, static_cast<uint64_t>(timerMs) * 1000);
+        const timespec t = ToTimespec(wait);
+        const int n = ppoll(fds.data(), fds.size(), &t, nullptr);
+        if (n > 0 && fd >= 0 && (fds[0].revents & ReadyEvents) != 0) return true;
+        if (n > 0) {
+            for (size_t i = fd >= 0 ? 1 : 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                auto it = FWatches.find(fds[i].fd);
+                if (it == FWatches.end()) continue;
+                auto callback = it->second;
+                callback();
+            }
+        }
+        RunDueTimers();
+    }
+}
 
 void TEventLoop::Run()
 {

@@ -26,6 +26,9 @@ public:
     void UnwatchFd(int fd) override;
 
     void ProcessMessages() override;
+    // One poll() over fd, the watched descriptors and the next timer's deadline: timers and
+    // watches are served as they come, and the wait ends when fd is readable or timeoutUs passed.
+    bool WaitReadable(int fd, uint64_t timeoutUs) override;
     // Runs until Quit() is called; blocks in poll() until the next timer is due.
     void Run();
     // Runs for at most ms milliseconds or until Quit().

@@ -1,14 +1,20 @@
 #pragma once
+#include <cstdint>
 
 namespace zevo {
 
-// What a waiting exchange calls between two looks at its queue, so that the front end keeps
-// handling its own events: Qt's processEvents in the GUI, the small loop in the CLI, whatever
-// a test needs. Must return promptly; it never blocks.
+// What a waiting exchange uses so that the front end keeps handling its own events while a module
+// is silent: Qt's event loop in the GUI, the small loop in the CLI, whatever a test needs.
 class TEventPump {
 public:
     virtual ~TEventPump() = default;
+    // Handles whatever events are pending; returns promptly, never blocks.
     virtual void ProcessMessages() = 0;
+    // Blocks until fd (ignored when negative) is readable or hung up, or timeoutUs has passed,
+    // serving the front end's events meanwhile. Nothing wakes it but one of those: a silent line
+    // costs no processor time. True when fd is readable (or hung up: the next read tells which).
+    // The base serves pending events once, then blocks in the kernel without serving any.
+    virtual bool WaitReadable(int fd, uint64_t timeoutUs);
 };
 
 // For code that runs without a front end loop.
@@ -18,5 +24,9 @@ public:
 };
 
 TEventPump& NullPump();
+
+// One ppoll() on fd (or a plain sleep when fd is negative) for at most timeoutUs; true when fd is
+// readable or hung up. Interrupted by a signal, it returns early with false.
+bool PollReadableUs(int fd, uint64_t timeoutUs);
 
 }  // namespace zevo

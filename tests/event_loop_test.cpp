@@ -79,3 +79,51 @@ TEST(TEventLoop, RunsTimersAndDescriptorCallbacksUntilQuit)
     // RunFor returns after its time when nothing quits it.
     loop.RunFor(5);
 }
+
+// The one wait of the CLI: it ends when the line is readable or at its deadline, and serves the
+// loop's timers and watched descriptors in between without ending early for them.
+TEST(TEventLoop, WaitReadableEndsOnTheLineOrTheDeadlineAndServesTheLoopMeanwhile)
+{
+    TEventLoop loop;
+    int line[2], other[2];
+    ASSERT_EQ(pipe2(line, O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(other, O_NONBLOCK), 0);
+    int ticks = 0, watched = 0;
+    loop.AddTimer(5, true, [&] { ++ticks; });
+    loop.WatchFd(other[0], [&] {
+        char c;
+        while (read(other[0], &c, 1) == 1) ++watched;
+        // What a line arriving looks like: the module answers while the loop serves something else.
+        if (write(line[1], "x", 1) != 1) ADD_FAILURE();
+    });
+    ASSERT_EQ(write(other[1], "ab", 2), 2);
+
+    const uint64_t start = SystemClock().TickUs();
+    EXPECT_TRUE(loop.WaitReadable(line[0], 5'000'000));
+    EXPECT_EQ(watched, 2);
+    EXPECT_LT(SystemClock().TickUs() - start, 5'000'000u);
+
+    // Silent line: the wait lasts its whole time-out (never less), while the timer keeps running.
+    char c;
+    ASSERT_EQ(read(line[0], &c, 1), 1);
+    const uint64_t quiet = SystemClock().TickUs();
+    EXPECT_FALSE(loop.WaitReadable(line[0], 60'000));
+    EXPECT_GE(SystemClock().TickUs() - quiet, 60'000u);
+    EXPECT_GE(ticks, 1);
+
+    // A hang-up ends the wait too: the caller's read then tells it from data.
+    close(line[1]);
+    EXPECT_TRUE(loop.WaitReadable(line[0], 5'000'000));
+    for (int fd : {line[0], other[0], other[1]}) close(fd);
+}
+
+TEST(TEventLoop, WaitWithoutALineIsAPauseThatServesTheLoop)
+{
+    TEventLoop loop;
+    int ticks = 0;
+    loop.AddTimer(2, true, [&] { ++ticks; });
+    const uint64_t start = SystemClock().TickUs();
+    EXPECT_FALSE(loop.WaitReadable(-1, 30'000));
+    EXPECT_GE(SystemClock().TickUs() - start, 30'000u);
+    EXPECT_GE(ticks, 1);
+}

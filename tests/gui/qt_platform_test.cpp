@@ -1,8 +1,11 @@
 // The engines' event pump, timers and descriptor watch on Qt.
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,6 +24,8 @@ private slots:
     void callbackMayRemoveItselfAndOthers();
     void descriptorWatchCallsWhenReadable();
     void descriptorWatchServesSeveralAndMayUnwatchFromInside();
+    void waitServesEventsUntilTheLineIsReadable();
+    void waitOnASilentLineLastsItsTimeoutAndServesEvents();
 };
 
 void TQtPlatformTest::pumpRunsPendingEventsAndKnowsItIsInsideAWait()
@@ -39,6 +44,55 @@ void TQtPlatformTest::pumpRunsPendingEventsAndKnowsItIsInsideAWait()
     QVERIFY(ran);
     QVERIFY(runningSeen);
     QVERIFY(!pump.ExchangeRunning());
+}
+
+// While a module is silent the window keeps working: a timer standing for a repaint or a click runs
+// inside the wait, and the reply ends the wait as soon as it arrives.
+void TQtPlatformTest::waitServesEventsUntilTheLineIsReadable()
+{
+    TQtEventPump pump;
+    int line[2];
+    QCOMPARE(pipe2(line, O_NONBLOCK), 0);
+    int served = 0;
+    bool insideWait = false;
+    QTimer::singleShot(10, [&] {
+        ++served;
+        insideWait = pump.ExchangeRunning();
+        QTimer::singleShot(10, [&] {
+            ++served;
+            QCOMPARE(write(line[1], "r", 1), 1L);
+        });
+    });
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(pump.WaitReadable(line[0], 20'000'000));
+    QCOMPARE(served, 2);
+    QVERIFY(insideWait);
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() - start < 20'000);
+    QVERIFY(!pump.ExchangeRunning());
+    close(line[0]);
+    close(line[1]);
+}
+
+void TQtPlatformTest::waitOnASilentLineLastsItsTimeoutAndServesEvents()
+{
+    TQtEventPump pump;
+    int line[2];
+    QCOMPARE(pipe2(line, O_NONBLOCK), 0);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!pump.WaitReadable(line[0], 80'000));
+    QVERIFY(elapsed.nsecsElapsed() >= 80'000'000);
+    QVERIFY(ticks >= 1);
+    // No line at all: a pause that keeps the window served.
+    ticks = 0;
+    QVERIFY(!pump.WaitReadable(-1, 30'000));
+    QVERIFY(ticks >= 1);
+    close(line[0]);
+    close(line[1]);
 }
 
 void TQtPlatformTest::pumpDoesNotNestAWaitInsideAWait()
