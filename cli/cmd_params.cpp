@@ -192,9 +192,7 @@ void AddParamsCommand(CLI::App& app, int& exitCode)
     auto options = std::make_shared<TParamsOptions>();
     CLI::App* params = app.add_subcommand("params", "Read every parameter of one object of a module and show it");
     options->Line.AddTo(*params);
-    params->add_option("--address", options->Address, "Bus address of the module (0..254)")
-        ->required()
-        ->check(CLI::Range(0, 254));
+    AddAddressOption(*params, options->Address);
     params->add_option("--object", options->Object, "Object number; 0 or none: the module itself")
         ->check(CLI::Range(0, 255));
     params->add_option("--model", options->Model, "Device type code; skips reading the model word")
