@@ -88,6 +88,8 @@ int ShowSystem(TBrevisModule& module, bool json)
 {
     const TSystemReading reading = ReadSystemParameters(module, ModelName);
     for (const std::string& failure : reading.Failures) fmt::print(stderr, "{}\n", failure);
+    for (const std::string& missing : reading.NotAnswered)
+        fmt::print(stderr, "note: {}; shown as \"{}\"\n", missing, NotAnsweredText);
     if (json) {
         const std::optional<TCommSettings> comm = reading.Comm();
         auto field = [&](auto get) { return comm ? TJson(get(*comm)) : TJson(nullptr); };
@@ -104,9 +106,9 @@ int ShowSystem(TBrevisModule& module, bool json)
         out["parity"] = field([](const TCommSettings& c) { return ParityName(c.Parity); });
         out["stop_bits"] = field([](const TCommSettings& c) { return StopBitsName(c.StopBits); });
         out["firmware"] = reading.FirmwareWord ? TJson(FirmwareVersionText(*reading.FirmwareWord))
-                                               : TJson(nullptr);
+                                               : TJson(NotAnsweredText);
         out["machine_time"] =
-            reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime)) : TJson(nullptr);
+            reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime)) : TJson(NotAnsweredText);
         PrintJson(out);
     } else {
         PrintSystemRows(reading.Rows());
