@@ -109,8 +109,11 @@ TEST(CliScan, RefusalsNameTheirReason)
         const char* Message;
     };
     const Case cases[] = {
-        {{"--from", "0"}, "Error selecting address range"},
-        {{"--from", "9", "--to", "3"}, "Error selecting address range"},
+        {{"--from", "0"}, "Error selecting address range: --from 0: the first address must be from 1 to 255"},
+        {{"--from", "9", "--to", "3"}, "Error selecting address range: --to 3 is below --from 9"},
+        {{"--to", "300"}, "Error selecting address range: --to 300: the last address must be from 1 to 255"},
+        {{"--protocol", "adlink", "--to", "300"}, "--to 300: the last address must be from 0 to 255"},
+        {{"--from", "one"}, "--from 'one' is not a number"},
         {{"--rates", "230400"}, "a scan tries 1200"},
         {{"--protocol", "adlink", "--method", "speeds"}, "by addresses only"},
     };
