@@ -280,6 +280,9 @@ int RunInfo(const std::string& path)
 int RunExport(const std::string& adf, const std::string& text, bool force)
 {
     std::error_code ignored;
+    // The text would take the data file's place.
+    if (std::filesystem::equivalent(adf, text, ignored))
+        return UsageError(text + " is the data file itself; choose another name for the text");
     if (!force && std::filesystem::exists(text, ignored)) {
         bool replace = false;
         if (isatty(STDIN_FILENO)) {
@@ -293,9 +296,6 @@ int RunExport(const std::string& adf, const std::string& text, bool force)
     TAdfReader reader;
     if (const int rc = OpenAdf(reader, adf); rc != ExitOk) return rc;
     reader.Close();
-    // The text would take the data file's place.
-    if (std::filesystem::equivalent(adf, text, ignored))
-        return UsageError(text + " is the data file itself; choose another name for the text");
     std::string error;
     uint64_t rounds = 0;
     switch (ExportAdfText(adf, text, error, &rounds)) {

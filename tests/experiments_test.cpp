@@ -816,6 +816,27 @@ TEST_F(RecordingTest, RecordedFilePlaysBackAndExportsOneLinePerRound)
     EXPECT_TRUE(player.Panel().AutoPanelVisible());
 }
 
+TEST_F(RecordingTest, PlaybackOfADamagedFileShowsTheRoundsBeforeTheBadRowAndNamesIt)
+{
+    std::vector<double> dateTimes;
+    for (int i = 0; i < 12; ++i) dateTimes.push_back(45000.0 + (i / 3) * 0.5 / 86400.0);
+    dateTimes[7] = std::numeric_limits<double>::quiet_NaN();
+    WriteAdf(File("damaged.adf"), 3, dateTimes);
+    Osc.Panel().Load(File("damaged.adf"));
+    EXPECT_TRUE(Osc.Panel().PlayingBack());
+    const std::vector<TDataRow> played = AllRows();
+    ASSERT_EQ(played.size(), 6u);
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].Value, static_cast<float>(i));
+    EXPECT_THAT(Errors, testing::ElementsAre(File("damaged.adf") + ": row 8 (round 3, channel 2): the date-time nan "
+                                                                   "is not a date from 0001-01-01 to 9999-12-31"));
+    // The export of that file stops at the same row and writes nothing.
+    Errors.clear();
+    EXPECT_FALSE(Osc.Panel().Export(File("damaged.txt"), nullptr));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_THAT(Errors[0], testing::HasSubstr("row 8 (round 3, channel 2)"));
+    EXPECT_FALSE(std::filesystem::exists(File("damaged.txt")));
+}
+
 TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing)
 {
     TBytes bytes(AdfHeaderSize, 0);
