@@ -241,7 +241,7 @@ TEST_F(CliParams, AFailedItemOfTheModuleIsNamedAndTheRestShown)
     Responder->With([](TCursorModule& m) {
         m.FailWhen([](const TPropertyRequest& q) { return q.Object == 0 && q.Property == 2; });
     });
-    const TProcessResult r = Params({"--json", "--timeout", "30"});
+    const TProcessResult r = Params({"--json", "--timeout", "500", "--tries", "1"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "reading the object word (object 0, property 2) failed\n");
     const nlohmann::json json = nlohmann::json::parse(r.Out);
@@ -268,7 +268,7 @@ TEST_F(CliParams, AnUnansweredFirmwareVersionOrMachineTimeIsShownAsSuch)
         Responder->With([&](TCursorModule& m) {
             m.FailWhen([silent = c.Silent](const TPropertyRequest& q) { return q.Object == 0 && silent.count(q.Property) > 0; });
         });
-        TProcessResult r = Params({"--json", "--timeout", "30"});
+        TProcessResult r = Params({"--json", "--timeout", "500", "--tries", "1"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         const nlohmann::json json = nlohmann::json::parse(r.Out);
         EXPECT_EQ(json.at("firmware"), c.Firmware);
@@ -279,7 +279,7 @@ TEST_F(CliParams, AnUnansweredFirmwareVersionOrMachineTimeIsShownAsSuch)
                       std::string::npos)
                 << r.Err;
 
-        r = Params({"--timeout", "30"});
+        r = Params({"--timeout", "500", "--tries", "1"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         const auto table = SystemTable(r.Out);
         ASSERT_TRUE(table.count("Firmware version")) << r.Out;
