@@ -28,16 +28,14 @@ struct TModuleOptions {
 void AddModuleOptions(CLI::App& command, TModuleOptions& o)
 {
     o.Line.AddTo(command);
-    command.add_option("--address", o.Address, "Bus address of the module (0..255)")->required()->check(CLI::Range(0, 255));
+    AddAddressOption(command, o.Address);
 }
 
-// The module's system object at the given address (255 included, which module objects refuse).
+// The module's system object at the given address.
 std::unique_ptr<TBrevisModule> SystemModule(TLineSession& session, int address)
 {
     int rc = ExitOk;
-    auto module = session.Module(static_cast<uint8_t>(address), std::nullopt, false, rc);
-    if (module) module->Protocol().Address = static_cast<uint8_t>(address);
-    return module;
+    return session.Module(static_cast<uint8_t>(address), std::nullopt, false, rc);
 }
 
 std::string FailureText(TLineSession& session, int address)
@@ -166,16 +164,37 @@ int RunFlash(const TModuleOptions& o, bool save)
 
 // ---------------------------------------------------------------- clock
 
+// D:HH:MM:SS with every day counted (the module's own display keeps the days modulo 256).
+std::string FullMachineTimeText(uint32_t seconds)
+{
+    return fmt::format("{}:{:02}:{:02}:{:02}", seconds / 86400, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+}
+
 int RunClock(const TModuleOptions& o, const std::optional<std::string>& set)
 {
+    std::optional<TMachineTimeEntry> entry;
+    if (set) {
+        entry = ParseMachineTimeExact(*set);
+        if (!entry) {
+            fmt::print(stderr, "error: --set '{}' is not a machine time: D:H:M:S, whole numbers read from the end "
+                               "(12:30 is 12 min 30 s)\n",
+                       *set);
+            return ExitUsage;
+        }
+        if (!entry->Clamped.empty()) {
+            std::string what;
+            for (const std::string& phrase : entry->Clamped) what += (what.empty() ? "" : ", ") + phrase;
+            fmt::print(stderr, "warning: --set '{}': {}; writing {}\n", *set, what, FullMachineTimeText(entry->Seconds));
+        }
+    }
     TLineSession session(o.Line);
     if (const int rc = session.Open(); rc != ExitOk) return rc;
     auto module = SystemModule(session, o.Address);
     TSystemChannel& system = module->SystemChannel();
     session.Report().Reset();
     uint32_t seconds = 0;
-    if (set) {
-        seconds = ParseMachineTime(*set);
+    if (entry) {
+        seconds = entry->Seconds;
         system.WriteMachineTime(seconds);
     } else {
         seconds = system.ReadMachineTime();
@@ -193,7 +212,8 @@ void AddDeviceCommands(CLI::App& app, int& exitCode)
     CLI::App* comm = app.add_subcommand("set-comm", "Change a module's address, rate, protocol, parity, stop bits, "
                                                     "response time-out or byte order");
     AddModuleOptions(*comm, setComm->Module);
-    comm->add_option("--new-address", setComm->NewAddress, "New bus address (1..255)")->check(CLI::Range(1, 255));
+    comm->add_option("--new-address", setComm->NewAddress, "New bus address (1..254)")
+        ->check(ModuleAddressCheck(1));
     comm->add_option("--new-baud", setComm->NewBaud, "New rate, bit/s")
         ->check(CLI::IsMember({1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200}));
     comm->add_option("--new-protocol", setComm->NewProtocol, "New protocol")->check(CLI::IsMember({"tarkal", "modbus"}));

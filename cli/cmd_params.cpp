@@ -88,6 +88,8 @@ int ShowSystem(TBrevisModule& module, bool json)
 {
     const TSystemReading reading = ReadSystemParameters(module, ModelName);
     for (const std::string& failure : reading.Failures) fmt::print(stderr, "{}\n", failure);
+    for (const std::string& missing : reading.NotAnswered)
+        fmt::print(stderr, "note: {}; shown as \"{}\"\n", missing, NotAnsweredText);
     if (json) {
         const std::optional<TCommSettings> comm = reading.Comm();
         auto field = [&](auto get) { return comm ? TJson(get(*comm)) : TJson(nullptr); };
@@ -104,9 +106,9 @@ int ShowSystem(TBrevisModule& module, bool json)
         out["parity"] = field([](const TCommSettings& c) { return ParityName(c.Parity); });
         out["stop_bits"] = field([](const TCommSettings& c) { return StopBitsName(c.StopBits); });
         out["firmware"] = reading.FirmwareWord ? TJson(FirmwareVersionText(*reading.FirmwareWord))
-                                               : TJson(nullptr);
+                                               : TJson(NotAnsweredText);
         out["machine_time"] =
-            reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime)) : TJson(nullptr);
+            reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime)) : TJson(NotAnsweredText);
         PrintJson(out);
     } else {
         PrintSystemRows(reading.Rows());
@@ -192,9 +194,7 @@ void AddParamsCommand(CLI::App& app, int& exitCode)
     auto options = std::make_shared<TParamsOptions>();
     CLI::App* params = app.add_subcommand("params", "Read every parameter of one object of a module and show it");
     options->Line.AddTo(*params);
-    params->add_option("--address", options->Address, "Bus address of the module (0..254)")
-        ->required()
-        ->check(CLI::Range(0, 254));
+    AddAddressOption(*params, options->Address);
     params->add_option("--object", options->Object, "Object number; 0 or none: the module itself")
         ->check(CLI::Range(0, 255));
     params->add_option("--model", options->Model, "Device type code; skips reading the model word")

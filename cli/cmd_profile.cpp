@@ -40,9 +40,21 @@ std::string Printable(const std::string& text)
     return out;
 }
 
+// The profiles of a folder as the traffic window has them: loaded in order up to the first file
+// that does not load. That file is named, and so is what it left out; the profiles before it still
+// answer, the broken file's partly read description does not.
+struct TLoadedProfiles {
+    TXMLProfileLoader Loader;
+    const TDeviceDesc* Broken = nullptr;
+
+    bool Usable(const TDeviceDesc& desc) const { return &desc != Broken; }
+    int UsableCount() const { return Loader.Devices().Count() - (Broken ? 1 : 0); }
+};
+
 // Loads the profiles one file at a time, by name, so that a failure names its file.
-int LoadProfiles(const std::string& folder, TXMLProfileLoader& loader)
+int LoadProfiles(const std::string& folder, TLoadedProfiles& profiles)
 {
+    TXMLProfileLoader& loader = profiles.Loader;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         fmt::print(stderr, "error: no profile folder {} (give the directory that holds DB/ with --dir)\n", folder);
@@ -57,12 +69,23 @@ int LoadProfiles(const std::string& folder, TXMLProfileLoader& loader)
         fmt::print(stderr, "error: no profiles (*.xml) in {}\n", folder);
         return ExitBadProfiles;
     }
-    for (const std::string& name : names) {
-        const std::string path = JoinProfilePath(folder, name);
-        if (!loader.Load(path)) {
-            fmt::print(stderr, "error: profile {} does not load (not XML, or a malformed number)\n", path);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = JoinProfilePath(folder, names[i]);
+        const int before = loader.Devices().Count();
+        if (loader.Load(path)) continue;
+        if (loader.Devices().Count() > before) profiles.Broken = loader.Devices().Items(before);
+        const size_t after = names.size() - i - 1;
+        const std::string skipped =
+            after == 0 ? std::string() : fmt::format("; the {} profile{} after it {} not read", after,
+                                                     after == 1 ? "" : "s", after == 1 ? "was" : "were");
+        if (profiles.UsableCount() == 0) {
+            fmt::print(stderr, "error: profile {} does not load (not XML, or a malformed number){}\n", path, skipped);
             return ExitBadProfiles;
         }
+        fmt::print(stderr, "warning: profile {} does not load (not XML, or a malformed number){}; answering from "
+                           "the {} loaded before it\n",
+                   path, skipped, profiles.UsableCount());
+        break;
     }
     return ExitOk;
 }
@@ -79,9 +102,10 @@ int Run(const TProfileOptions& o)
         fmt::print(stderr, "error: give --object and --property, or --register\n");
         return ExitUsage;
     }
-    TXMLProfileLoader loader;
+    TLoadedProfiles profiles;
+    TXMLProfileLoader& loader = profiles.Loader;
     loader.Folder = ProfileFolder(o.Dir.empty() ? DefaultProfileBase() : o.Dir);
-    if (const int rc = LoadProfiles(loader.Folder, loader); rc != ExitOk) return rc;
+    if (const int rc = LoadProfiles(loader.Folder, profiles); rc != ExitOk) return rc;
 
     std::optional<uint16_t> model;
     std::string forModel;
@@ -90,7 +114,8 @@ int Run(const TProfileOptions& o)
         forModel = fmt::format(" for type code {}", o.Model);
         const TDeviceList& devices = loader.Devices();
         bool known = false;
-        for (int i = 0; i < devices.Count(); ++i) known = known || Selected(*devices.Items(i), model);
+        for (int i = 0; i < devices.Count(); ++i)
+            known = known || (profiles.Usable(*devices.Items(i)) && Selected(*devices.Items(i), model));
         if (!known) {
             fmt::print(stderr, "no profile in {} is for type code {}\n", loader.Folder, o.Model);
             return ExitNotFound;
@@ -103,7 +128,7 @@ int Run(const TProfileOptions& o)
         loader.Devices().FindTarkalProperties(static_cast<uint8_t>(o.Object), static_cast<uint16_t>(o.Property), found);
         for (const TTarkalsPropertyItem* item : found) {
             const TDeviceDesc& desc = *item->Owner()->Owner();
-            if (!Selected(desc, model)) continue;
+            if (!profiles.Usable(desc) || !Selected(desc, model)) continue;
             fmt::print("{}  object {} property {}  {}\n", Printable(desc.Header.Name), o.Object, o.Property,
                        Printable(item->Name));
             ++printed;
@@ -115,7 +140,7 @@ int Run(const TProfileOptions& o)
         loader.Devices().FindModbusParameters(static_cast<uint16_t>(o.Register), found);
         for (const TParameter* parameter : found) {
             const TDeviceDesc& desc = *parameter->Owner()->Owner();
-            if (!Selected(desc, model)) continue;
+            if (!profiles.Usable(desc) || !Selected(desc, model)) continue;
             uint8_t object = 0;
             uint16_t property = 0;
             std::string name;

@@ -31,7 +31,7 @@ struct TPropertyOptions {
 void AddPropertyOptions(CLI::App& command, TPropertyOptions& o)
 {
     o.Line.AddTo(command);
-    command.add_option("--address", o.Address, "Bus address of the module (0..254)")->required()->check(CLI::Range(0, 254));
+    AddAddressOption(command, o.Address);
     command.add_option("--object", o.Object, "Object number (0 = the module itself)")->required()->check(CLI::Range(0, 255));
     command.add_option("--property", o.Property, "Property number")->required()->check(CLI::Range(0, 65535));
     command.add_flag("--float", o.Float, "The value is an IEEE-754 single");

@@ -32,9 +32,12 @@ namespace zevo::cli {
 
 namespace {
 
-// The chart's period the command works with: a block, written and flushed to the disk, about once a
-// second (or every 200 values), so that a crash costs at most that much.
+// The chart's period the command works with: a block of about a second at the rate asked (at most
+// 200 values).
 constexpr uint32_t RecordDisplayPeriodMs = 1000;
+// However slowly the line answers, the rounds measured reach the disk at least this often, so that a
+// crash or a pulled cable costs at most about this much of the recording.
+constexpr uint32_t RecordBlockAgeMs = 1000;
 
 struct TRecordOptions {
     TLineOptions Line;
@@ -116,6 +119,29 @@ bool ParseChannel(const std::string& text, TChannelProfile& profile, std::string
 
 std::string Seconds(double days) { return fmt::format("{:.1f} s", days * 86400.0); }
 
+// The data file is created only once the line is open and the ranges are read; a path that cannot
+// take it is refused before anything is sent.
+bool CheckOutput(const std::string& out, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(out);
+    if (path.filename().empty() || fs::is_directory(path, ec)) {
+        error = fmt::format("--out {}: a folder, not a file", out);
+        return false;
+    }
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (!fs::is_directory(folder, ec)) {
+        error = fmt::format("--out {}: the folder {} does not exist", out, folder.string());
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = fmt::format("--out {}: cannot write in the folder {}", out, folder.string());
+        return false;
+    }
+    return true;
+}
+
 int RunRecord(const TRecordOptions& o)
 {
     if (o.Line.TransferProtocol() != TTransferProtocol::tpModbus)
@@ -129,6 +155,7 @@ int RunRecord(const TRecordOptions& o)
         if (!ParseChannel(text, profile, error)) return UsageError(error);
         profiles.push_back(profile);
     }
+    if (std::string error; !CheckOutput(o.Out, error)) return UsageError(error);
 
     TStopSignals signals;
     if (signals.Fd() < 0) return UsageError("cannot watch for SIGINT and SIGTERM");
@@ -143,6 +170,7 @@ int RunRecord(const TRecordOptions& o)
     TMeasurer& measurer = osc.Measurer();
     measurer.SetResponder(std::make_unique<TModbusResponder>(&session.Bus(), &session.AP()));
     measurer.Store().SetDisplayPeriod(RecordDisplayPeriodMs);
+    measurer.SetBlockAgeLimit(RecordBlockAgeMs);
     osc.Configure();
 
     TSerializerPanel& panel = osc.Panel();
@@ -203,9 +231,18 @@ int OpenAdf(TAdfReader& reader, const std::string& path)
         case TAdfStatus::asOk: return ExitOk;
         case TAdfStatus::asNotAdf: return UsageError(path + " is not an ADC data file");
         case TAdfStatus::asBadChannelCount: fmt::print(stderr, "{}\n", reader.Error()); return ExitUsage;
-        case TAdfStatus::asIoError: break;
+        case TAdfStatus::asIoError:
+        case TAdfStatus::asBadRow: break;
     }
     return UsageError(reader.Error());
+}
+
+// A row the file holds but that cannot be used ends the command with 1, like a failed read;
+// everything else that stops reading is a file that cannot be used at all (2).
+int RowsFailed(const TAdfReader& reader)
+{
+    fmt::print(stderr, "error: {}\n", reader.Error());
+    return reader.Status() == TAdfStatus::asBadRow ? ExitExchangeFailed : ExitUsage;
 }
 
 int RunInfo(const std::string& path)
@@ -225,11 +262,16 @@ int RunInfo(const std::string& path)
         last = chunk[chunk.size() - header.Channels.size()].DateTime;
         rows += chunk.size();
     }
-    if (!reader.Error().empty()) return UsageError(reader.Error());
-    fmt::print("rounds: {} ({} values)\n", rows / header.Channels.size(), rows);
+    if (reader.Status() != TAdfStatus::asOk) return RowsFailed(reader);
+    const uint64_t rounds = rows / header.Channels.size();
+    fmt::print("rounds: {} ({} values)\n", rounds, rows);
     if (first)
         fmt::print("first round: {}\nlast round: {}\n", FormatDateTime(ExportDateTimePattern, *first),
                    FormatDateTime(ExportDateTimePattern, last));
+    // The header keeps the rate asked; what the line gave shows in the rounds' own times.
+    const double span = first ? (last - *first) * 86400.0 : 0.0;
+    if (rounds >= 2 && span > 0)
+        fmt::print("achieved rate: {:.2f} Hz\n", static_cast<double>(rounds - 1) / span);
     if (reader.TrailingBytes() > 0)
         fmt::print("incomplete last round: {} bytes left out\n", reader.TrailingBytes());
     return ExitOk;
@@ -238,6 +280,9 @@ int RunInfo(const std::string& path)
 int RunExport(const std::string& adf, const std::string& text, bool force)
 {
     std::error_code ignored;
+    // The text would take the data file's place.
+    if (std::filesystem::equivalent(adf, text, ignored))
+        return UsageError(text + " is the data file itself; choose another name for the text");
     if (!force && std::filesystem::exists(text, ignored)) {
         bool replace = false;
         if (isatty(STDIN_FILENO)) {
@@ -253,7 +298,13 @@ int RunExport(const std::string& adf, const std::string& text, bool force)
     reader.Close();
     std::string error;
     uint64_t rounds = 0;
-    if (ExportAdfText(adf, text, error, &rounds) != TAdfStatus::asOk) return UsageError(error);
+    switch (ExportAdfText(adf, text, error, &rounds)) {
+        case TAdfStatus::asOk: break;
+        case TAdfStatus::asBadRow:
+            fmt::print(stderr, "error: {}\n", error);
+            return ExitExchangeFailed;
+        default: return UsageError(error);
+    }
     fmt::print(stderr, "{} lines written to {}\n", rounds, text);
     return ExitOk;
 }

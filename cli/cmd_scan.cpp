@@ -426,6 +426,12 @@ int Run(const TScanOptions& o)
             return ExitUsage;
         }
     }
+    // Checked before the line opens, naming the bound at fault.
+    if (const std::string why = AddressRangeProblem(o.From, o.To, ProtocolCode(o.Protocol), "--from", "--to");
+        !why.empty()) {
+        fmt::print(stderr, "error: Error selecting address range: {}\n", why);
+        return ExitUsage;
+    }
     return o.Udp.empty() ? RunSerial(o) : RunUdp(o);
 }
 

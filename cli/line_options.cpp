@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <string>
+
 namespace zevo::cli {
 
 void TLineOptions::AddTo(CLI::App& command)
@@ -26,6 +29,30 @@ void TLineOptions::AddTo(CLI::App& command)
     command.add_option("--record", Record,
                        "Save every frame sent and received to this traffic recording (open it with 'zevo traffic' "
                        "or in the traffic window)");
+}
+
+CLI::Validator ModuleAddressCheck(int lowest)
+{
+    const std::string range = std::to_string(lowest) + ".." + std::to_string(MaxModuleAddress);
+    return CLI::Validator(
+        [lowest, range](std::string& text) -> std::string {
+            int value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return "'" + text + "' is not a bus address (" + range + ")";
+            if (value == 255) return "255 is never a module's address; a module has " + range;
+            if (value < lowest || value > MaxModuleAddress) return "a bus address is " + range + ", not " + text;
+            return {};
+        },
+        range);
+}
+
+void AddAddressOption(CLI::App& command, int& address)
+{
+    command
+        .add_option("--address", address, "Bus address of the module (0.." + std::to_string(MaxModuleAddress) + ")")
+        ->required()
+        ->check(ModuleAddressCheck());
 }
 
 TTransferProtocol TLineOptions::TransferProtocol() const

@@ -7,6 +7,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace zevo::cli {
@@ -33,5 +34,13 @@ struct TLineOptions {
     // Puts the line settings on the bus (before it opens).
     void Apply(TPowerRsBus& bus) const;
 };
+
+// The highest address a module can have: 255 is never a module's (a module object refuses it).
+constexpr int MaxModuleAddress = 254;
+
+// Checks a module address from lowest to MaxModuleAddress, saying why 255 is refused.
+CLI::Validator ModuleAddressCheck(int lowest = 0);
+// The required --address of a command that speaks to one module.
+void AddAddressOption(CLI::App& command, int& address);
 
 }  // namespace zevo::cli

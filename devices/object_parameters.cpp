@@ -224,9 +224,9 @@ TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelNam
     ReadSystemItem(module, "the object word", 2, plain(2), reading.ObjectWord, failures);
     ReadSystemItem(module, "the communication settings", 3, plain(3), reading.CommWord, failures);
     ReadSystemItem(module, "the firmware version", 100, checked([&] { return system.FirmwareVersion(); }),
-                   reading.FirmwareWord, failures);
+                   reading.FirmwareWord, reading.NotAnswered);
     ReadSystemItem(module, "the machine time", 102, checked([&] { return system.ReadMachineTime(); }),
-                   reading.MachineTime, failures);
+                   reading.MachineTime, reading.NotAnswered);
     if (modelName != nullptr && reading.ModelCode()) reading.ModelName = modelName(*reading.ModelCode());
     return reading;
 }
@@ -260,8 +260,8 @@ std::vector<TParameterView> TSystemReading::Rows() const
         rows.push_back({"Parity", ParityName(comm->Parity), ""});
         rows.push_back({"Stop bits", StopBitsName(comm->StopBits), ""});
     }
-    if (FirmwareWord) rows.push_back({"Firmware version", FirmwareVersionText(*FirmwareWord), ""});
-    if (MachineTime) rows.push_back({"Machine time", MachineTimeText(*MachineTime), ""});
+    rows.push_back({"Firmware version", FirmwareWord ? FirmwareVersionText(*FirmwareWord) : NotAnsweredText, ""});
+    rows.push_back({"Machine time", MachineTime ? MachineTimeText(*MachineTime) : NotAnsweredText, ""});
     return rows;
 }
 

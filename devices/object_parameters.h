@@ -36,8 +36,13 @@ TObjectReading ReadObjectParameters(TModuleObject& object, TObjectKind kind, TEv
 // The model name of a type code; the device register knows them, a layer above this one.
 using TModelNameOf = std::string (*)(uint16_t typeCode);
 
+// What the firmware version and the machine time show when the module did not answer them.
+inline constexpr const char* NotAnsweredText = "not answered";
+
 // What object 0 of a module tells about it. Every item is read on its own: one that failed stays
-// empty and its failure is listed, the others are still read.
+// empty and its failure is listed, the others are still read. The firmware version and the machine
+// time read as 0 on a failure by the module's own rules (not every firmware has them): those two
+// are listed apart and do not make the reading fail.
 struct TSystemReading {
     std::optional<uint32_t> ModelWord;   // property 0; the type code is in bits 0-15
     std::string ModelName;               // of the type code; empty when unknown or not looked up
@@ -48,11 +53,14 @@ struct TSystemReading {
     std::optional<uint32_t> MachineTime;   // property 102, seconds
     // One sentence per failed read, in reading order.
     std::vector<std::string> Failures;
+    // One sentence for each of the firmware version and the machine time that was not answered.
+    std::vector<std::string> NotAnswered;
 
     bool Ok() const { return Failures.empty(); }
     std::optional<uint16_t> ModelCode() const;
     std::optional<TCommSettings> Comm() const;
-    // Name, value and unit of every item that was read, in reading order.
+    // Name, value and unit of every item that was read, in reading order; the firmware version and
+    // the machine time always, NotAnsweredText when they were not answered.
     std::vector<TParameterView> Rows() const;
 };
 

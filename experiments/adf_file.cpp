@@ -1,13 +1,15 @@
 #include "experiments/adf_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <atomic>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -81,7 +83,82 @@ void SyncFolderOf(const std::string& path)
     ::close(fd);
 }
 
+// The new file an export writes before it takes the place of its target: created beside the target
+// (a rename only replaces within one file system), closed and removed again unless committed, so
+// that no error path leaves a descriptor open or a stray file behind.
+class TSiblingFile {
+public:
+    explicit TSiblingFile(const std::string& target) : FTarget(target)
+    {
+        static std::atomic<unsigned> serial{0};
+        const std::filesystem::path path(target);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = fmt::format(".{}.{}-{}.part", path.filename().string(), ::getpid(), serial++);
+            FPath = (path.parent_path() / name).string();
+            // 0666 less the umask, as the target itself would have been created.
+            FFd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (FFd >= 0 || errno != EEXIST) break;
+        }
+        if (FFd < 0) FError = ErrnoText(target, errno);
+    }
+    ~TSiblingFile()
+    {
+        if (FFd >= 0) ::close(FFd);
+        if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
+    }
+    TSiblingFile(const TSiblingFile&) = delete;
+    TSiblingFile& operator=(const TSiblingFile&) = delete;
+
+    bool Ok() const { return FFd >= 0; }
+    const std::string& Error() const { return FError; }
+
+    bool Write(const std::string& text)
+    {
+        if (WriteAll(FFd, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return true;
+        FError = ErrnoText(FTarget, errno);
+        return false;
+    }
+    // On the disk, then in the target's place.
+    bool Commit()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
+            FError = ErrnoText(FTarget, errno);
+            return false;
+        }
+        if (::rename(FPath.c_str(), FTarget.c_str()) != 0) {
+            FError = ErrnoText(FTarget, errno);
+            return false;
+        }
+        FCommitted = true;
+        SyncFolderOf(FTarget);
+        return true;
+    }
+
+private:
+    std::string FTarget;
+    std::string FPath;
+    std::string FError;
+    int FFd = -1;
+    bool FCommitted = false;
+};
+
+// The shortest text that reads back as the same double ("nan", "1e+300").
+std::string DoubleText(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
 }  // namespace
+
+std::string AdfRowProblem(const TDataRow& row)
+{
+    if (IsValidDateTime(row.DateTime)) return {};
+    return "the date-time " + DoubleText(row.DateTime) + " is not a date from 0001-01-01 to 9999-12-31";
+}
 
 std::string InvalidChannelCountMessage() { return "Invalid file\nNumber of channels must be from 1 to 100"; }
 
@@ -205,6 +282,8 @@ TAdfStatus TAdfReader::Open(const std::string& path)
     FHeader = TAdfHeader{};
     FError.clear();
     FTrailing = 0;
+    FRowsRead = 0;
+    FStatus = TAdfStatus::asOk;
     FEnd = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -243,6 +322,7 @@ bool TAdfReader::ReadRounds(std::vector<TDataRow>& rows)
     const ssize_t got = ReadUpTo(FFd, bytes.data(), bytes.size());
     if (got < 0) {
         FError = ErrnoText(FPath, errno);
+        FStatus = TAdfStatus::asIoError;
         FEnd = true;
         return false;
     }
@@ -253,7 +333,25 @@ bool TAdfReader::ReadRounds(std::vector<TDataRow>& rows)
         FTrailing = size % roundBytes;
     }
     const size_t whole = size / roundBytes * n;
-    for (size_t i = 0; i < whole; ++i) rows.push_back(DecodeAdfRow(bytes.data() + i * AdfRowSize));
+    rows.reserve(whole);
+    for (size_t i = 0; i < whole; ++i) {
+        const TDataRow row = DecodeAdfRow(bytes.data() + i * AdfRowSize);
+        const std::string problem = AdfRowProblem(row);
+        if (!problem.empty()) {
+            const uint64_t number = FRowsRead + i + 1;
+            FError = fmt::format("{}: row {} (round {}, channel {}): {}", FPath, number, (number - 1) / n + 1,
+                                 (number - 1) % n + 1, problem);
+            FStatus = TAdfStatus::asBadRow;
+            FEnd = true;
+            FTrailing = 0;
+            // Rounds stay whole: the good rows of the bad row's round go too.
+            rows.resize(i / n * n);
+            FRowsRead += rows.size();
+            return !rows.empty();
+        }
+        rows.push_back(row);
+    }
+    FRowsRead += whole;
     return !rows.empty();
 }
 
@@ -285,35 +383,36 @@ TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath
         error = status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : reader.Error();
         return status;
     }
-    std::FILE* out = std::fopen(textPath.c_str(), "wb");
-    if (!out) {
-        error = ErrnoText(textPath, errno);
+    TSiblingFile out(textPath);
+    if (!out.Ok()) {
+        error = out.Error();
         return TAdfStatus::asIoError;
     }
     const size_t n = reader.Header().Channels.size();
     std::vector<TDataRow> rows;
     std::string text;
-    bool ok = true;
-    while (ok && reader.ReadRounds(rows)) {
+    uint64_t lines = 0;
+    while (reader.ReadRounds(rows)) {
         text.clear();
         for (size_t i = 0; i < rows.size(); i += n) {
             text += AdfExportLine(std::span<const TDataRow>(rows).subspan(i, n));
-            if (rounds) ++*rounds;
+            ++lines;
         }
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            error = ErrnoText(textPath, errno);
-            ok = false;
+        if (!out.Write(text)) {
+            error = out.Error();
+            return TAdfStatus::asIoError;
         }
     }
-    if (ok && !reader.Error().empty()) {
+    if (reader.Status() != TAdfStatus::asOk) {
         error = reader.Error();
-        ok = false;
+        return reader.Status();
     }
-    if (std::fclose(out) != 0 && ok) {
-        error = ErrnoText(textPath, errno);
-        ok = false;
+    if (!out.Commit()) {
+        error = out.Error();
+        return TAdfStatus::asIoError;
     }
-    return ok ? TAdfStatus::asOk : TAdfStatus::asIoError;
+    if (rounds) *rounds = lines;
+    return TAdfStatus::asOk;
 }
 
 }  // namespace zevo

@@ -62,7 +62,13 @@ TAdfHeader DecodeAdfHeader(const uint8_t* in);
 void EncodeAdfRow(const TDataRow& row, uint8_t* out);
 TDataRow DecodeAdfRow(const uint8_t* in);
 
-enum class TAdfStatus : uint8_t { asOk, asIoError, asNotAdf, asBadChannelCount };
+// asBadRow: a row whose date-time is no date (NaN, infinite, beyond 0001..9999): written by
+// something else than a recording, or damaged on the disk.
+enum class TAdfStatus : uint8_t { asOk, asIoError, asNotAdf, asBadChannelCount, asBadRow };
+
+// What makes a row unusable, in words ("the date-time nan is not a date from 0001-01-01 to
+// 9999-12-31"); empty for a good row. A value of any bits is a value (NaN included).
+std::string AdfRowProblem(const TDataRow& row);
 
 // Writes a recording: the header when the file is created, then blocks of rows, each one written
 // and flushed to the disk before Append returns.
@@ -107,8 +113,12 @@ public:
     const std::string& Error() const { return FError; }
 
     // The next whole rounds (at least one, a few thousand rows at most) replace rows. False at the
-    // end of the file, or on a read error with Error() set.
+    // end of the file, or on a read error or an unusable row with Error() set. The rounds before
+    // an unusable row are still handed over; its own round and everything after it are not, and
+    // Error() names the row (counted from 1 after the header), its round and its channel.
     bool ReadRounds(std::vector<TDataRow>& rows);
+    // asOk while the rows read well; asIoError or asBadRow once reading ended on a failure.
+    TAdfStatus Status() const { return FStatus; }
     // After the last ReadRounds: the bytes at the end that made no whole round (a torn last block).
     uint64_t TrailingBytes() const { return FTrailing; }
     void Close();
@@ -119,14 +129,18 @@ private:
     TAdfHeader FHeader;
     std::string FError;
     uint64_t FTrailing = 0;
+    uint64_t FRowsRead = 0;
+    TAdfStatus FStatus = TAdfStatus::asOk;
     bool FEnd = false;
 };
 
 // One line of the text export: the round's first date-time, then a tab and the value of each row.
 std::string AdfExportLine(std::span<const TDataRow> round);
 
-// Reads the data file again and writes one text line per round to textPath (replacing it). What
-// cannot be read or written ends the export with the reason in error; rounds gets the lines written.
+// Reads the data file again and writes one text line per round to textPath. The text goes to a
+// new file beside textPath that replaces it only once complete, so a failure (an unusable row, a
+// full disk) leaves an earlier textPath as it was and no half-written one. What cannot be read or
+// written ends the export with the reason in error; rounds gets the lines written.
 TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error,
                          uint64_t* rounds = nullptr);
 

@@ -106,8 +106,13 @@ void TMeasurer::Tick()
         if (!ok) ++FFailedReads;
         // The last row completes the round in the store, which shows it to the chart at once and
         // hands it over on Stop even if the run ends right after: it is counted before it is stored.
-        if (i + 1 == FSettings->Profiles.Count()) ++FRounds;
+        const bool roundDone = i + 1 == FSettings->Profiles.Count();
+        if (roundDone) ++FRounds;
+        if (FStore.RowCount() == 0) FOldestRowTick = FClock->TickMs();
         FStore.Append(FClock->Now(), p->LastValue);
+        if (roundDone && FBlockAgeLimit > 0 && Alive(run) && FStore.RowCount() > 0 &&
+            FClock->TickMs() - FOldestRowTick >= FBlockAgeLimit)
+            FStore.Flush();
         FPump->ProcessMessages();
         if (!Alive(run)) break;
     }

@@ -47,6 +47,13 @@ public:
     const TDataStore& Store() const { return FStore; }
     TClock& Clock() const { return *FClock; }
 
+    // Hands the store's whole rounds over as soon as the oldest of them is ms old (on the monotonic
+    // tick), full block or not. A block is sized for the rate asked; when the line cannot keep that
+    // rate, a full block takes far longer than it should, and a recording must not hold that much
+    // unwritten. 0 (the default): blocks go by size alone.
+    void SetBlockAgeLimit(uint32_t ms) { FBlockAgeLimit = ms; }
+    uint32_t BlockAgeLimit() const { return FBlockAgeLimit; }
+
     // Tells the chart a new display period.
     void NotifyDisplayPeriod(uint32_t ms);
     std::function<void(uint32_t ms)> OnDisplayPeriod;
@@ -83,6 +90,9 @@ private:
     // Counts runs, so that a round interrupted by Stop and a quick Start never carries on into the new run.
     uint64_t FRun = 0;
     int FLastAddress = -1;
+    uint32_t FBlockAgeLimit = 0;
+    // When the oldest row in the store was taken.
+    uint64_t FOldestRowTick = 0;
     uint64_t FReads = 0;
     uint64_t FFailedReads = 0;
     uint64_t FRounds = 0;

@@ -87,7 +87,8 @@ void TSerializerPanel::Load(const std::string& path)
     switch (reader.Open(path)) {
         case TAdfStatus::asOk: break;
         case TAdfStatus::asNotAdf: return;
-        case TAdfStatus::asIoError: Error(reader.Error()); return;
+        case TAdfStatus::asIoError:
+        case TAdfStatus::asBadRow: Error(reader.Error()); return;
         case TAdfStatus::asBadChannelCount:
             Error(reader.Error());
             EndPlayback();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace zevo {
@@ -52,15 +53,24 @@ struct TDayAndTime {
     std::int64_t ms;
 };
 
-TDayAndTime Split(TDateTime value)
+std::optional<TDayAndTime> TrySplit(TDateTime value) noexcept
 {
+    // The bound keeps llround inside int64 (|value| x 86.4e6 stays far below 2^63).
     if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(kLastDay + 1))
-        throw std::out_of_range("date-time value out of range");
+        return std::nullopt;
     const std::int64_t total = std::llround(value * static_cast<double>(kMsPerDay));
     const TDayAndTime result{total / kMsPerDay, total < 0 ? -total % kMsPerDay : total % kMsPerDay};
     if (result.day < kFirstDay || result.day > kLastDay)
-        throw std::out_of_range("date-time value out of range");
+        return std::nullopt;
     return result;
+}
+
+TDayAndTime Split(TDateTime value)
+{
+    const std::optional<TDayAndTime> result = TrySplit(value);
+    if (!result)
+        throw std::out_of_range("date-time value out of range");
+    return *result;
 }
 
 void AppendNumber(std::string& out, int value, int width)
@@ -113,6 +123,8 @@ TDateTimeParts DecodeDateTime(TDateTime value)
     parts.hour = static_cast<int>(split.ms / 3'600'000);
     return parts;
 }
+
+bool IsValidDateTime(TDateTime value) noexcept { return TrySplit(value).has_value(); }
 
 int DayOfWeek(TDateTime value)
 {

@@ -32,6 +32,10 @@ struct TDateTimeParts {
 // values outside the supported dates.
 [[nodiscard]] TDateTimeParts DecodeDateTime(TDateTime value);
 
+// False for what DecodeDateTime refuses: NaN, infinities and values outside the supported dates.
+// Lets a reader of stored date-times check them before they reach a formatter that throws.
+[[nodiscard]] bool IsValidDateTime(TDateTime value) noexcept;
+
 // 1 = Sunday .. 7 = Saturday.
 [[nodiscard]] int DayOfWeek(TDateTime value);
 

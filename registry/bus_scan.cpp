@@ -91,6 +91,27 @@ std::optional<TAddressRange> ParseAddressRange(const std::string& start, const s
     return TAddressRange{static_cast<int>(*first), static_cast<int>(*last)};
 }
 
+std::string AddressRangeProblem(const std::string& start, const std::string& stop, uint8_t protocol,
+                                std::string_view startName, std::string_view stopName)
+{
+    if (ParseAddressRange(start, stop, protocol)) return {};
+    const long lowest = protocol <= 1 ? 1 : 0;
+    const std::string allowed = "from " + std::to_string(lowest) + " to 255";
+    auto bound = [&](std::string_view name, const std::string& text, const char* which) -> std::string {
+        const std::optional<long> value = ParseEditInteger(text);
+        if (!value) return std::string(name) + " '" + text + "' is not a number (decimal, or hex after 0x)";
+        if (*value < lowest || *value > 255) {
+            std::string why = std::string(name) + " " + text + ": the " + which + " address must be " + allowed;
+            if (*value == 0) why += " (address 0 reaches every module at once)";
+            return why;
+        }
+        return {};
+    };
+    if (std::string why = bound(startName, start, "first"); !why.empty()) return why;
+    if (std::string why = bound(stopName, stop, "last"); !why.empty()) return why;
+    return std::string(stopName) + " " + stop + " is below " + std::string(startName) + " " + start;
+}
+
 // ---------------------------------------------------------------- scan
 
 TBusScan::TBusScan(TPowerRsBus& bus, TComPortAccessPoint& ap, TTarkalModule& module, TEventPump& pump)

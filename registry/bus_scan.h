@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/event_pump.h"
 #include "protocol/brevis_channel.h"
@@ -53,6 +54,10 @@ struct TAddressRange {
 // "0x"), within 0..255, last not below first, and first not 0 for Tarkal and Modbus RTU
 // (protocol codes 0 and 1), where address 0 reaches every module at once.
 std::optional<TAddressRange> ParseAddressRange(const std::string& start, const std::string& stop, uint8_t protocol);
+// Why ParseAddressRange refuses two edits, in words that name the bound at fault (by the names the
+// edits have where they were typed) and the range it may take; empty when it accepts them.
+std::string AddressRangeProblem(const std::string& start, const std::string& stop, uint8_t protocol,
+                                std::string_view startName, std::string_view stopName);
 
 // The scan of a serial line, by addresses (every address of a range at every chosen rate) or by
 // speeds (one module alone on its line, asked at address 0 at each rate). Runs on the caller's

@@ -71,48 +71,93 @@ TSettingsWriteResult WriteDeviceSettings(TTarkalModule& module, uint8_t currentA
 
 namespace {
 
-// One part of a machine-time entry: a decimal number (blanks around it allowed), else 0.
-int64_t TimePart(std::string_view text)
+std::string_view Trimmed(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// One part of an entry as a decimal number with an optional sign and blanks around it.
+std::optional<int64_t> ExactTimePart(std::string_view text)
+{
+    text = Trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return 0;
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// The parts cut off the end of an entry: seconds, minutes, hours, then what is left as days.
+struct TTimeParts {
+    std::optional<std::string_view> Text[4];  // seconds, minutes, hours, days; empty when missing
+};
+
+TTimeParts SplitFromTheEnd(std::string_view text)
+{
+    TTimeParts parts;
+    std::optional<std::string_view> rest = text;
+    for (int i = 0; i < 3 && rest; ++i) {
+        const size_t colon = rest->rfind(':');
+        if (colon == std::string_view::npos) {
+            parts.Text[i] = *rest;
+            rest.reset();
+        } else {
+            parts.Text[i] = rest->substr(colon + 1);
+            rest = rest->substr(0, colon);
+        }
+    }
+    parts.Text[3] = rest;
+    return parts;
+}
+
+// Seconds of the parts within the module's limits; what a limit changed goes to clamped.
+uint32_t LimitedSeconds(int64_t days, int64_t hours, int64_t minutes, int64_t seconds,
+                        std::vector<std::string>* clamped)
+{
+    auto limit = [&](const char* name, int64_t& value, int64_t taken) {
+        if (clamped) clamped->push_back(std::string(name) + " " + std::to_string(value) + " taken as " + std::to_string(taken));
+        value = taken;
+    };
+    // 49709 days and 23:59:59 is the last time below 2^32 seconds.
+    constexpr int64_t MaxDays = (int64_t{1} << 32) / 86400 - 1;
+    if (days < 0) limit("days", days, 0);
+    if (days > MaxDays) limit("days", days, MaxDays);
+    if (hours > 23) limit("hours", hours, 23);
+    if (hours < 0) limit("hours", hours, 0);
+    if (minutes >= 60) limit("minutes", minutes, 59);
+    if (minutes < 0) limit("minutes", minutes, 0);
+    if (seconds >= 60 || seconds < 0) limit("seconds", seconds, 0);
+    return static_cast<uint32_t>(days * 86400 + hours * 3600 + minutes * 60 + seconds);
 }
 
 }  // namespace
 
 uint32_t ParseMachineTime(std::string_view text)
 {
-    // Cut the parts off the end: seconds, minutes, hours; what is left is the days.
-    int64_t parts[3] = {0, 0, 0};
-    std::optional<std::string_view> rest = text;
-    for (int64_t& part : parts) {
-        if (!rest) break;
-        const size_t colon = rest->rfind(':');
-        if (colon == std::string_view::npos) {
-            part = TimePart(*rest);
-            rest.reset();
-        } else {
-            part = TimePart(rest->substr(colon + 1));
-            rest = rest->substr(0, colon);
-        }
+    // What does not read as a number counts as 0.
+    const TTimeParts parts = SplitFromTheEnd(text);
+    int64_t values[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (parts.Text[i]) values[i] = ExactTimePart(*parts.Text[i]).value_or(0);
+    return LimitedSeconds(values[3], values[2], values[1], values[0], nullptr);
+}
+
+std::optional<TMachineTimeEntry> ParseMachineTimeExact(std::string_view text)
+{
+    const TTimeParts parts = SplitFromTheEnd(text);
+    // Days are the text before the third ':' from the end: a fourth ':' leaves no number there.
+    int64_t values[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        if (!parts.Text[i]) continue;
+        const std::optional<int64_t> value = ExactTimePart(*parts.Text[i]);
+        if (!value) return std::nullopt;
+        values[i] = *value;
     }
-    int64_t seconds = parts[0], minutes = parts[1], hours = parts[2];
-    int64_t days = rest ? TimePart(*rest) : 0;
-    if (seconds >= 60 || seconds < 0) seconds = 0;
-    if (minutes >= 60) minutes = 59;
-    if (minutes < 0) minutes = 0;
-    if (hours > 23) hours = 23;
-    if (hours < 0) hours = 0;
-    if (days < 0) days = 0;
-    // 49709 days and 23:59:59 is the last time below 2^32 seconds.
-    constexpr int64_t MaxDays = (int64_t{1} << 32) / 86400 - 1;
-    if (days > MaxDays) days = MaxDays;
-    return static_cast<uint32_t>(days * 86400 + hours * 3600 + minutes * 60 + seconds);
+    TMachineTimeEntry entry;
+    entry.Seconds = LimitedSeconds(values[3], values[2], values[1], values[0], &entry.Clamped);
+    return entry;
 }
 
 }  // namespace zevo

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/comm_settings.h"
 #include "platform/event_pump.h"
@@ -62,5 +65,15 @@ extern const char* const RescanBusMessage;
 // 60 or more become 0, minutes of 60 or more 59, hours above 23 become 23; negative parts become
 // 0, and days stop where the seconds would no longer fit the module's 32-bit counter.
 uint32_t ParseMachineTime(std::string_view text);
+
+// The same entry read where nothing may be guessed (the command line): one to four whole numbers
+// (an optional sign, decimal digits, blanks around them) separated by ':', read from the end and
+// limited as above. Anything else gives nullopt, so that no text is quietly taken as 0.
+struct TMachineTimeEntry {
+    uint32_t Seconds = 0;
+    // What the limits changed, one phrase each ("hours 99 taken as 23"), in the order D, H, M, S.
+    std::vector<std::string> Clamped;
+};
+std::optional<TMachineTimeEntry> ParseMachineTimeExact(std::string_view text);
 
 }  // namespace zevo

@@ -42,7 +42,7 @@ fi
 for address in $addresses; do
   echo
   echo "\$ zevo params --port $work/COM7 --address $address"
-  # The emulated modules keep no firmware version or clock: those reads fail, the rest is shown.
+  # The emulated modules keep no firmware version or clock: those two show as "not answered".
   $zevo params --port "$work/COM7" --address "$address" || true
 done
 echo

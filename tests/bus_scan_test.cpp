@@ -361,6 +361,33 @@ TEST_F(BusScanTest, BadAddressRangeIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(adlink->Last, 0);
 }
 
+TEST(AddressRange, ARefusalNamesTheBoundAtFaultAndItsRange)
+{
+    const struct {
+        const char* Start;
+        const char* Stop;
+        uint8_t Protocol;
+        std::string Problem;
+    } cases[] = {
+        {"1", "255", 1, ""},
+        {"0", "3", 2, ""},
+        {"1", "300", 0, "to 300: the last address must be from 1 to 255"},
+        {"1", "0x100", 1, "to 0x100: the last address must be from 1 to 255"},
+        {"0", "5", 1, "from 0: the first address must be from 1 to 255 (address 0 reaches every module at once)"},
+        {"-1", "5", 2, "from -1: the first address must be from 0 to 255"},
+        {"x", "5", 0, "from 'x' is not a number (decimal, or hex after 0x)"},
+        {"1", "", 0, "to '' is not a number (decimal, or hex after 0x)"},
+        {"9", "3", 0, "to 3 is below from 9"},
+        {"0", "300", 1, "from 0: the first address must be from 1 to 255 (address 0 reaches every module at once)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Start) + ".." + c.Stop);
+        EXPECT_EQ(AddressRangeProblem(c.Start, c.Stop, c.Protocol, "from", "to"), c.Problem);
+        // The words and the verdict never disagree.
+        EXPECT_EQ(ParseAddressRange(c.Start, c.Stop, c.Protocol).has_value(), c.Problem.empty());
+    }
+}
+
 TEST_F(BusScanTest, AdLinkFixesTheMethodAndFailsEveryRequestAtOnce)
 {
     AddModule(1, 1001);

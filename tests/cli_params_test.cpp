@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,14 +243,55 @@ TEST_F(CliParams, ShowsTheModuleItselfAsText)
 TEST_F(CliParams, AFailedItemOfTheModuleIsNamedAndTheRestShown)
 {
     Responder->With([](TCursorModule& m) {
-        m.FailWhen([](const TPropertyRequest& q) { return q.Object == 0 && q.Property == 100; });
+        m.FailWhen([](const TPropertyRequest& q) { return q.Object == 0 && q.Property == 2; });
     });
-    const TProcessResult r = Params({"--json", "--timeout", "1000"});
+    const TProcessResult r = Params({"--json", "--timeout", "1000", "--tries", "1"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "reading the firmware version (object 0, property 100) failed\n");
+    EXPECT_EQ(r.Err, "reading the object word (object 0, property 2) failed\n");
     const nlohmann::json json = nlohmann::json::parse(r.Out);
-    EXPECT_TRUE(json.at("firmware").is_null());
+    EXPECT_TRUE(json.at("object_word").is_null());
+    EXPECT_EQ(json.at("serial"), 1262);
+    EXPECT_EQ(json.at("firmware"), "2023.04.15::i1.2");
     EXPECT_EQ(json.at("machine_time"), "2:03:04:05");
+}
+
+// Not every firmware has a version word or a clock: the module reads as 0 there, which is no failure.
+TEST_F(CliParams, AnUnansweredFirmwareVersionOrMachineTimeIsShownAsSuch)
+{
+    const struct {
+        std::set<uint16_t> Silent;
+        const char* Firmware;
+        const char* MachineTime;
+    } cases[] = {
+        {{100}, "not answered", "2:03:04:05"},
+        {{102}, "2023.04.15::i1.2", "not answered"},
+        {{100, 102}, "not answered", "not answered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.Silent.begin());
+        Responder->With([&](TCursorModule& m) {
+            m.FailWhen([silent = c.Silent](const TPropertyRequest& q) { return q.Object == 0 && silent.count(q.Property) > 0; });
+        });
+        TProcessResult r = Params({"--json", "--timeout", "1000", "--tries", "1"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        const nlohmann::json json = nlohmann::json::parse(r.Out);
+        EXPECT_EQ(json.at("firmware"), c.Firmware);
+        EXPECT_EQ(json.at("machine_time"), c.MachineTime);
+        EXPECT_EQ(json.at("serial"), 1262);
+        for (uint16_t property : c.Silent)
+            EXPECT_NE(r.Err.find("(object 0, property " + std::to_string(property) + ") failed; shown as \"not answered\""),
+                      std::string::npos)
+                << r.Err;
+
+        r = Params({"--timeout", "500", "--tries", "1"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        const auto table = SystemTable(r.Out);
+        ASSERT_TRUE(table.count("Firmware version")) << r.Out;
+        ASSERT_TRUE(table.count("Machine time")) << r.Out;
+        EXPECT_EQ(table.at("Firmware version").Value, c.Firmware);
+        EXPECT_EQ(table.at("Machine time").Value, c.MachineTime);
+        EXPECT_EQ(table.at("Model").Value, "ORN-AIK8-BUS");
+    }
 }
 
 // The module's own parameters sit on the same registers on every model, so Modbus RTU shows them too.

@@ -82,12 +82,17 @@ TEST(CliProfile, HandWrittenFoldersAndTheirFaults)
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "Custom  register 19  Free?[2Jname\n");
 
-    // A profile that does not load is named, whatever the question.
+    // A profile that does not load is named, whatever the question; the profiles before it answer.
     dir.Write("DB/DevicesXMLProfiles/b.xml", bad);
     r = Profile({"--register", "16"}, base);
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Out, "");
-    EXPECT_NE(r.Err.find("b.xml"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Custom  register 16  Free?[2Jname\n");
+    EXPECT_EQ(r.Err, "warning: profile " + base +
+                         "/DB/DevicesXMLProfiles/b.xml does not load (not XML, or a malformed number); answering "
+                         "from the 1 loaded before it\n");
+    r = Profile({"--register", "16", "--model", "201"}, base);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("b.xml does not load"), std::string::npos) << r.Err;
 
     // No folder at all, and a folder without profiles.
     r = Profile({"--register", "16"}, base + "/missing");
@@ -98,6 +103,42 @@ TEST(CliProfile, HandWrittenFoldersAndTheirFaults)
     r = Profile({"--register", "16"}, empty.Path().string());
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_NE(r.Err, "");
+}
+
+TEST(CliProfile, ABrokenProfileStopsTheLoadingButNotTheAnswer)
+{
+    auto modbus = [](const std::string& name, const std::string& parameters) {
+        return "<p><device><name>" + name + "</name></device><protocols><protocol><name>Modbus</name><spaces><space>"
+               "<name>H</name><parameters>" + parameters + "</parameters></space></spaces></protocol></protocols></p>";
+    };
+    auto parameter = [](const std::string& start, const std::string& name) {
+        return "<parameter><start_reg>" + start + "</start_reg><count_reg>2</count_reg><name>" + name +
+               "</name></parameter>";
+    };
+    test::TTempDir dir("zevo-cliprof");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string base = dir.Path().string();
+    const std::string folder = base + "/DB/DevicesXMLProfiles/";
+    dir.Write("DB/DevicesXMLProfiles/a.xml", modbus("First", parameter("20", "Early")));
+    // Read as far as its second parameter: the first one is in the list, but its file did not load.
+    dir.Write("DB/DevicesXMLProfiles/b.xml", modbus("Broken", parameter("20", "Half") + parameter("zz", "Bad")));
+    dir.Write("DB/DevicesXMLProfiles/c.xml", modbus("Last", parameter("20", "Late")));
+    dir.Write("DB/DevicesXMLProfiles/d.xml", modbus("Later", parameter("20", "Latest")));
+
+    test::TProcessResult r = Profile({"--register", "32"}, base);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "First  register 32  Early\n");
+    EXPECT_EQ(r.Err, "warning: profile " + folder +
+                         "b.xml does not load (not XML, or a malformed number); the 2 profiles after it were not "
+                         "read; answering from the 1 loaded before it\n");
+
+    // Nothing loaded before the broken file: there is nothing to answer from.
+    dir.Write("DB/DevicesXMLProfiles/0.xml", "not xml");
+    r = Profile({"--register", "32"}, base);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "error: profile " + folder +
+                         "0.xml does not load (not XML, or a malformed number); the 4 profiles after it were not read\n");
 }
 
 TEST(CliProfile, AskingForBothOrNeitherIsAUsageError)

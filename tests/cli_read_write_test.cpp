@@ -194,6 +194,28 @@ TEST(CliPorts, UnusablePortsAndBadArgumentsExitWithTwo)
     EXPECT_EQ(device.RequestCount(), 0u);
 }
 
+TEST(CliCommands, AnUnknownCommandIsNamedWithTheCommandsThereAre)
+{
+    const struct {
+        std::vector<std::string> Args;
+        std::string Err;  // the start of stderr
+    } cases[] = {
+        {{"nosuchcmd"}, "error: zevo has no command 'nosuchcmd'; its commands are read, write, params, "},
+        {{"nosuchcmd", "--port", "x"}, "error: zevo has no command 'nosuchcmd'; its commands are read, "},
+        {{"adf", "nosuch", "file.adf"}, "error: zevo adf has no command 'nosuch'; its commands are info, export\n"},
+        // No word at all is still a missing command.
+        {{}, "A subcommand is required"},
+        {{"adf"}, "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.empty() ? "(none)" : c.Args[0]);
+        const TProcessResult r = RunProcess(Zevo(c.Args));
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err.rfind(c.Err, 0), 0u) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
 // An independent implementation of Modbus RTU on the other end of the line.
 TEST(CliInterop, ReadsRegistersFromPymodbus)
 {

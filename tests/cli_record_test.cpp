@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -176,6 +178,38 @@ TEST_F(RecordAgainstEmulator, CtrlCStopsWithEveryRoundInTheFile)
                                            " values) in " + File("stopped.adf")));
 }
 
+TEST(RecordAgainstASlowLine, WritesEverySecondAtTheRateTheLineGives)
+{
+    TTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string line = (dir.Path() / "line").string();
+    // Every reply held back 100 ms: some four rounds of two channels a second, where 100 were asked.
+    TBackgroundProcess emulator(Zevo({"emulate", "--virtual", line, "--protocol", "modbus", "--devices", "ORN-AIK-BUS",
+                                      "--delay", "100"}));
+    ASSERT_TRUE(emulator.WaitForLine("emulating on " + line + " (9600 baud, Modbus RTU): 1 ORN-AIK-BUS"))
+        << emulator.Output();
+    const std::string out = (dir.Path() / "slow.adf").string();
+    TProcessResult r = RunProcess(Zevo({"record", "--port", line, "--timeout", "1000", "--channel", "1.0", "--channel",
+                                        "1.1", "--rate", "100", "--duration", "4", "--out", out}),
+                                  60000);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // A block for a second at 100 Hz holds 100 rounds, some 25 s at this pace: the rounds reached the
+    // file by time instead, several times before the last ones at the stop.
+    size_t written = 0;
+    for (size_t at = r.Err.find("recorded "); at != std::string::npos; at = r.Err.find("recorded ", at + 1)) ++written;
+    EXPECT_GE(written, 3u) << r.Err;
+
+    r = RunProcess(Zevo({"adf", "info", out}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // The header keeps the rate asked; the rounds' times tell the rate achieved.
+    EXPECT_THAT(r.Out, testing::HasSubstr("sampling rate: 100 Hz\n"));
+    const size_t at = r.Out.find("achieved rate: ");
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    const double achieved = TextToFloat(r.Out.substr(at + 15, r.Out.find(" Hz", at) - at - 15));
+    EXPECT_GT(achieved, 0.0);
+    EXPECT_LT(achieved, 20.0);
+}
+
 TEST(RecordCommand, RefusesWhatItCannotDo)
 {
     TTempDir dir;
@@ -199,6 +233,93 @@ TEST(RecordCommand, RefusesWhatItCannotDo)
         EXPECT_THAT(r.Err, testing::HasSubstr(c.Message));
         EXPECT_FALSE(std::filesystem::exists(out)) << c.Message;
     }
+    // The output is checked before the line: the port here does not exist either, and is not what is named.
+    const std::string folder = (dir.Path() / "no-such-folder").string();
+    for (const std::string& bad : {folder + "/x.adf", dir.Path().string()}) {
+        const TProcessResult r = RunProcess(
+            Zevo({"record", "--port", (dir.Path() / "none").string(), "--channel", "1.0", "--out", bad}));
+        EXPECT_EQ(r.ExitCode, 2) << bad;
+        EXPECT_THAT(r.Err, testing::HasSubstr("--out " + bad + ": ")) << r.Err;
+        EXPECT_THAT(r.Err, testing::Not(testing::HasSubstr("none"))) << r.Err;
+    }
+    const TProcessResult r = RunProcess(
+        Zevo({"record", "--port", (dir.Path() / "none").string(), "--channel", "1.0", "--out", folder + "/x.adf"}));
+    EXPECT_THAT(r.Err, testing::HasSubstr("the folder " + folder + " does not exist"));
+}
+
+// A data file of two channels, a header and rows with these date-times (values 0, 1, 2, ...).
+std::string AdfBytes(const std::vector<double>& dateTimes)
+{
+    TAdfHeader header;
+    header.SamplingRate = 50;
+    header.ChannelCount = 2;
+    header.Channels = {{"a", 0}, {"b", 1}};
+    std::string bytes(AdfHeaderSize, '\0');
+    EncodeAdfHeader(header, reinterpret_cast<uint8_t*>(bytes.data()));
+    for (size_t i = 0; i < dateTimes.size(); ++i) {
+        uint8_t row[AdfRowSize];
+        EncodeAdfRow({dateTimes[i], static_cast<float>(i)}, row);
+        bytes.append(reinterpret_cast<const char*>(row), AdfRowSize);
+    }
+    return bytes;
+}
+
+TEST(AdfCommand, DamagedFilesAreNamedNeverAborted)
+{
+    TTempDir dir;
+    const std::string adf = (dir.Path() / "damaged.adf").string();
+    const std::string text = (dir.Path() / "out.txt").string();
+    // Rounds a quarter of a second apart, from 2023-03-15 00:00.
+    std::vector<double> good;
+    for (int i = 0; i < 8; ++i) good.push_back(45000.0 + (i / 2) * 0.25 / 86400.0);
+    const std::string goodBytes = AdfBytes(good);
+    const struct {
+        const char* What;
+        std::string Bytes;
+        int Exit;
+        std::string Err;  // part of stderr
+    } cases[] = {
+        {"NaN", AdfBytes({45000.0, 45000.0, 45000.0, std::numeric_limits<double>::quiet_NaN()}), 1,
+         "row 4 (round 2, channel 2): the date-time nan is not a date"},
+        {"huge", AdfBytes({1e300, 45000.0}), 1, "row 1 (round 1, channel 1): the date-time 1e+300 is not a date"},
+        {"negative", AdfBytes({45000.0, 45000.0, -1e7, 45000.0}), 1,
+         "row 3 (round 2, channel 1): the date-time -1e+07 is not a date"},
+        {"cut inside the header", goodBytes.substr(0, 3000), 2, "the file ends inside its header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::ofstream(adf, std::ios::binary | std::ios::trunc) << c.Bytes;
+        std::ofstream(text, std::ios::trunc) << "an earlier export\n";
+        TProcessResult r = RunProcess(Zevo({"adf", "info", adf}));
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err;
+        EXPECT_THAT(r.Err, testing::HasSubstr(adf + ": " + c.Err));
+        r = RunProcess(Zevo({"adf", "export", adf, text, "--force"}));
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err;
+        EXPECT_THAT(r.Err, testing::HasSubstr(adf + ": " + c.Err));
+        // What was there before stays, and nothing is left beside it.
+        EXPECT_EQ(ReadText(text), "an earlier export\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    }
+
+    // A block cut short by a crash: its whole rounds count, the rest is said to be left out.
+    std::ofstream(adf, std::ios::binary | std::ios::trunc) << goodBytes + std::string(17, '\x55');
+    TProcessResult r = RunProcess(Zevo({"adf", "info", adf}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_THAT(r.Out, testing::HasSubstr("sampling rate: 50 Hz\n"));
+    EXPECT_THAT(r.Out, testing::HasSubstr("rounds: 4 (8 values)\nfirst round: 2023-03-15 00:00:00.000\n"
+                                          "last round: 2023-03-15 00:00:00.750\nachieved rate: 4.00 Hz\n"
+                                          "incomplete last round: 17 bytes left out\n"));
+    r = RunProcess(Zevo({"adf", "export", adf, text, "--force"}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Split(ReadText(text), '\n').size(), 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+    // The text never takes the data file's place.
+    r = RunProcess(Zevo({"adf", "export", adf, adf, "--force"}));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_THAT(r.Err, testing::HasSubstr("is the data file itself"));
+    std::ifstream in(adf, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), goodBytes + std::string(17, '\x55'));
 }
 
 TEST(AdfCommand, RefusesFilesThatFailTheChecks)

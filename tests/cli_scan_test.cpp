@@ -109,8 +109,11 @@ TEST(CliScan, RefusalsNameTheirReason)
         const char* Message;
     };
     const Case cases[] = {
-        {{"--from", "0"}, "Error selecting address range"},
-        {{"--from", "9", "--to", "3"}, "Error selecting address range"},
+        {{"--from", "0"}, "Error selecting address range: --from 0: the first address must be from 1 to 255"},
+        {{"--from", "9", "--to", "3"}, "Error selecting address range: --to 3 is below --from 9"},
+        {{"--to", "300"}, "Error selecting address range: --to 300: the last address must be from 1 to 255"},
+        {{"--protocol", "adlink", "--to", "300"}, "--to 300: the last address must be from 0 to 255"},
+        {{"--from", "one"}, "--from 'one' is not a number"},
         {{"--rates", "230400"}, "a scan tries 1200"},
         {{"--protocol", "adlink", "--method", "speeds"}, "by addresses only"},
     };
@@ -298,12 +301,85 @@ TEST_F(CliDevice, ClockReadsAndSetsTheMachineTime)
     const Case cases[] = {
         {"1:25:70:99", 1 * 86400 + 23 * 3600 + 59 * 60 + 0},
         {"12:30", 12 * 60 + 30},
-        {"2:x:5:7", 2 * 86400 + 5 * 60 + 7},
         {"-3:4:5:6", 4 * 3600 + 5 * 60 + 6},
+        {" 2 : 03 : 04 : 05 ", 2 * 86400 + 3 * 3600 + 4 * 60 + 5},
+        {"999:99:99:99", 999 * 86400 + 23 * 3600 + 59 * 60},
+        {"0", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
         r = Run({"clock", "--set", c.Entry});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
-        EXPECT_EQ(Device.Value(0, 102), c.Written) << c.Entry;
+        EXPECT_EQ(Device.Value(0, 102), c.Written);
     }
+}
+
+TEST_F(CliDevice, ClockSaysWhatItClampsAndRefusesWhatIsNoTime)
+{
+    const struct {
+        const char* Entry;
+        int Exit;
+        std::string Err;  // the whole of stderr
+    } cases[] = {
+        {"1:25:70:99", 0, "warning: --set '1:25:70:99': hours 25 taken as 23, minutes 70 taken as 59, seconds 99 "
+                          "taken as 0; writing 1:23:59:00\n"},
+        {"-3:4:5:6", 0, "warning: --set '-3:4:5:6': days -3 taken as 0; writing 0:04:05:06\n"},
+        {"99999:0:0:0", 0, "warning: --set '99999:0:0:0': days 99999 taken as 49709; writing 49709:00:00:00\n"},
+        {"3:04:05:06", 0, ""},
+        {"abc", 2, ""},
+        {"", 2, ""},
+        {"2:x:5:7", 2, ""},
+        {"1::2", 2, ""},
+        {"1:2:3:4:5", 2, ""},
+        {"12:30s", 2, ""},
+        {"1.5", 2, ""},
+        {"99999999999999999999", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        Device.SetValue(0, 102, 12345);
+        const size_t before = Device.Requests().size();
+        const TProcessResult r = Run({"clock", "--set", c.Entry});
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err;
+        if (c.Exit == 0) {
+            EXPECT_EQ(r.Err, c.Err);
+            EXPECT_NE(Device.Value(0, 102), 12345);
+        } else {
+            // Refused before the line is opened: nothing reaches the module.
+            EXPECT_EQ(r.Err.rfind(std::string("error: --set '") + c.Entry + "' is not a machine time", 0), 0u) << r.Err;
+            EXPECT_EQ(Device.Requests().size(), before);
+            EXPECT_EQ(Device.Value(0, 102), 12345);
+        }
+    }
+}
+
+TEST_F(CliDevice, Address255IsRefusedByEveryCommandThatAddressesAModule)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"clock"},
+        {"clock", "--set", "1:00:00:00"},
+        {"flash", "save"},
+        {"flash", "restore"},
+        {"set-comm", "--new-baud", "19200"},
+        {"read", "--object", "0", "--property", "1"},
+        {"write", "--object", "0", "--property", "102", "--value", "1"},
+        {"params"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> args = command;
+        args.insert(args.begin() + 1, {"--port", Responder->PortPath(), "--address", "255", "--timeout", "30"});
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 2) << r.Err;
+        EXPECT_NE(r.Err.find("--address: 255 is never a module's address; a module has 0..254"), std::string::npos)
+            << r.Err;
+    }
+    const TProcessResult r = Run({"set-comm", "--new-address", "255"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("--new-address: 255 is never a module's address; a module has 1..254"), std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(Device.Requests().empty());
+    const TProcessResult help = RunProcess(Zevo({"set-comm", "--help"}));
+    EXPECT_EQ(help.Out.find("255"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("Bus address of the module (0..254)"), std::string::npos) << help.Out;
 }

@@ -169,5 +169,45 @@ TEST(MachineTimeEntry, ReadFromItsEnd)
     for (const Case& c : cases) EXPECT_EQ(ParseMachineTime(c.Text), c.Seconds) << '"' << c.Text << '"';
 }
 
+TEST(MachineTimeEntry, ExactReadingRefusesWhatIsNoNumberAndNamesWhatItClamps)
+{
+    struct Case {
+        const char* Text;
+        std::optional<uint32_t> Seconds;  // nullopt: refused
+        std::vector<std::string> Clamped;
+    };
+    const Case cases[] = {
+        {"3:04:05:06", 3 * 86400 + 4 * 3600 + 5 * 60 + 6, {}},
+        {"12:30", 12 * 60 + 30, {}},
+        {"45", 45, {}},
+        {" 2 : 3 : 4 : +5 ", 2 * 86400 + 3 * 3600 + 4 * 60 + 5, {}},
+        {"1:25:70:99", 1 * 86400 + 23 * 3600 + 59 * 60,
+         {"hours 25 taken as 23", "minutes 70 taken as 59", "seconds 99 taken as 0"}},
+        {"-1:-2:-3:-4", 0, {"days -1 taken as 0", "hours -2 taken as 0", "minutes -3 taken as 0", "seconds -4 taken as 0"}},
+        {"99999:0:0:0", 49709u * 86400u, {"days 99999 taken as 49709"}},
+        {"", std::nullopt, {}},
+        {"abc", std::nullopt, {}},
+        {"a:1:b:2", std::nullopt, {}},
+        {"1:2:3:4:5", std::nullopt, {}},
+        {"1::2", std::nullopt, {}},
+        {":", std::nullopt, {}},
+        {"1:2:", std::nullopt, {}},
+        {"1.5", std::nullopt, {}},
+        {"0x10", std::nullopt, {}},
+        {"- 1", std::nullopt, {}},
+        {"99999999999999999999", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.Text + '"');
+        const std::optional<TMachineTimeEntry> entry = ParseMachineTimeExact(c.Text);
+        ASSERT_EQ(entry.has_value(), c.Seconds.has_value());
+        if (!entry) continue;
+        EXPECT_EQ(entry->Seconds, *c.Seconds);
+        EXPECT_EQ(entry->Clamped, c.Clamped);
+        // Whatever it accepts, it reads as the service dialog does.
+        EXPECT_EQ(entry->Seconds, ParseMachineTime(c.Text));
+    }
+}
+
 }  // namespace
 }  // namespace zevo

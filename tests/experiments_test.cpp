@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -455,6 +456,61 @@ TEST_F(SamplingTest, StopInsideARoundEndsItAndHandsOverTheWholeRounds)
     EXPECT_EQ(responder.Reads.size(), 8u);
 }
 
+TEST_F(SamplingTest, ABlockAgeLimitWritesSlowRoundsByTimeAndWithoutOneBlocksGoBySize)
+{
+    // 100 Hz asked, but every read holds the line 150 ms: some 6 rounds a second instead of 100,
+    // while a block is sized for a second at the rate asked (two channels: 200 rows, 100 rounds).
+    const struct {
+        uint32_t Limit;
+        bool BlocksExpected;
+    } cases[] = {{0, false}, {1000, true}, {400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        Blocks.clear();
+        TCountingResponder& responder = UseCounter();
+        responder.DuringRead = [this] { Clock.Advance(150); };
+        Settings.Profiles.Clear();
+        Settings.SamplingRate = 100;
+        AddProfile(Settings, 1, 0);
+        AddProfile(Settings, 1, 1);
+        Osc.Measurer().Store().SetDisplayPeriod(1000);
+        Osc.Measurer().SetBlockAgeLimit(c.Limit);
+        std::vector<uint64_t> handedOver;
+        Osc.OnBlock = [&](std::span<const TDataRow> rows) {
+            Blocks.emplace_back(rows.begin(), rows.end());
+            handedOver.push_back(Clock.TickMs());
+        };
+        ASSERT_TRUE(Osc.Start());
+        ASSERT_EQ(Osc.Measurer().Store().BlockSize(), 200);
+        // Five seconds on the clock, the reads' own time included.
+        for (const uint64_t end = Clock.TickMs() + 5000; Clock.TickMs() < end;) Run(1);
+        EXPECT_FALSE(responder.Reentered);
+        ASSERT_GT(Osc.Measurer().Rounds(), 10u);
+        ASSERT_LT(Osc.Measurer().Rounds(), 100u);
+        if (!c.BlocksExpected) {
+            EXPECT_TRUE(Blocks.empty());
+        } else {
+            ASSERT_GE(Blocks.size(), 3u);
+            for (size_t b = 0; b < Blocks.size(); ++b) {
+                ASSERT_EQ(Blocks[b].size() % 2, 0u) << b;
+                // Handed over within the limit plus the round that crossed it (two reads, 300 ms)
+                // of its oldest row being taken: the first read of its first round.
+                const double oldestMs = (Blocks[b].front().DateTime - Clock.Now()) * 86400000.0 +
+                                        static_cast<double>(Clock.TickMs()) - 150.0;
+                const double age = static_cast<double>(handedOver[b]) - oldestMs;
+                EXPECT_LE(age, c.Limit + 300.0 + 1.0) << b;
+                EXPECT_GE(age, c.Limit - 1.0) << b;
+            }
+        }
+        Osc.Stop();
+        // Nothing is lost on the way: the rounds come in order, every one of them.
+        const std::vector<TDataRow> all = AllRows();
+        ASSERT_EQ(all.size(), 2 * Osc.Measurer().Rounds());
+        for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i].Value, static_cast<float>(i)) << i;
+        Osc.OnBlock = [this](std::span<const TDataRow> rows) { Blocks.emplace_back(rows.begin(), rows.end()); };
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Data file
 
@@ -556,6 +612,133 @@ TEST(AdfFile, HeadersThatFailTheChecks)
     EXPECT_EQ(reader.Open((dir.Path() / "none.adf").string()), TAdfStatus::asIoError);
 }
 
+// A file of n channels whose rows carry the given date-times (values 0, 1, 2, ...).
+void WriteAdf(const std::string& path, uint32_t channels, const std::vector<double>& dateTimes)
+{
+    TAdfHeader header;
+    header.SamplingRate = 5;
+    header.ChannelCount = channels;
+    for (uint32_t k = 0; k < channels; ++k) header.Channels.push_back({"c" + std::to_string(k), static_cast<int>(k)});
+    TBytes bytes(AdfHeaderSize);
+    EncodeAdfHeader(header, bytes.data());
+    for (size_t i = 0; i < dateTimes.size(); ++i) {
+        uint8_t row[AdfRowSize];
+        EncodeAdfRow({dateTimes[i], static_cast<float>(i)}, row);
+        bytes.insert(bytes.end(), row, row + AdfRowSize);
+    }
+    WriteBytes(path, bytes);
+}
+
+TEST(AdfFile, ARowThatIsNoDateEndsReadingAtItsRoundAndIsNamed)
+{
+    TTempDir dir;
+    const std::string path = dir.Path() / "damaged.adf";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        uint32_t Channels;
+        size_t Rows;
+        size_t Bad;  // 0-based row that is damaged
+        double DateTime;
+        const char* Named;
+    } cases[] = {
+        {3, 12, 4, nan, "row 5 (round 2, channel 2): the date-time nan is not a date"},
+        {3, 12, 0, 1e300, "row 1 (round 1, channel 1): the date-time 1e+300 is not a date"},
+        {3, 12, 11, -1e7, "row 12 (round 4, channel 3): the date-time -1e+07 is not a date"},
+        {2, 12, 7, -inf, "row 8 (round 4, channel 2): the date-time -inf is not a date"},
+        // Beyond the first read of a few thousand rows: the count goes on across reads.
+        {1, 6000, 5000, 2958466.0, "row 5001 (round 5001, channel 1): the date-time 2958466 is not a date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        std::vector<double> dateTimes;
+        for (size_t i = 0; i < c.Rows; ++i) dateTimes.push_back(45000.0 + static_cast<double>(i / c.Channels) / 86400.0);
+        dateTimes[c.Bad] = c.DateTime;
+        WriteAdf(path, c.Channels, dateTimes);
+        TAdfReader reader;
+        ASSERT_EQ(reader.Open(path), TAdfStatus::asOk);
+        std::vector<TDataRow> read, chunk;
+        while (reader.ReadRounds(chunk)) read.insert(read.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(reader.Status(), TAdfStatus::asBadRow);
+        EXPECT_EQ(reader.Error(), path + ": " + c.Named + " from 0001-01-01 to 9999-12-31");
+        // The whole rounds before the damaged one, and nothing after it.
+        ASSERT_EQ(read.size(), c.Bad / c.Channels * c.Channels);
+        for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i].Value, static_cast<float>(i));
+        EXPECT_FALSE(reader.ReadRounds(chunk));
+    }
+    // Dates before 1899-12-30 are dates.
+    EXPECT_EQ(AdfRowProblem({-1.25, 0}), "");
+    EXPECT_EQ(AdfRowProblem({-693593.0, 0}), "");
+}
+
+// Descriptors this process has open.
+std::multiset<std::string> OpenDescriptors()
+{
+    std::multiset<std::string> open;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        open.insert(std::filesystem::read_symlink(entry.path(), ignored).string());
+    return open;
+}
+
+std::set<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(AdfExport, AFailedExportLeavesTheTextItWouldReplaceAndNothingElse)
+{
+    TTempDir dir;
+    const std::string good = dir.Path() / "good.adf";
+    const std::string damaged = dir.Path() / "damaged.adf";
+    const std::string text = dir.Path() / "out.txt";
+    WriteAdf(good, 2, {45000.0, 45000.0, 45000.5, 45000.5});
+    std::vector<double> dateTimes(5000, 45000.0);
+    dateTimes[4500] = std::numeric_limits<double>::quiet_NaN();
+    WriteAdf(damaged, 1, dateTimes);
+    std::ofstream(text) << "earlier export\n";
+    const std::set<std::string> before = FolderNames(dir.Path());
+
+    const std::multiset<std::string> descriptors = OpenDescriptors();
+    const struct {
+        std::string Adf;
+        std::string Text;
+        TAdfStatus Status;
+        std::string Named;
+    } failures[] = {
+        // Thousands of lines would be written before the damaged row is met.
+        {damaged, text, TAdfStatus::asBadRow, "row 4501"},
+        {good, (dir.Path() / "missing" / "out.txt").string(), TAdfStatus::asIoError, "missing/out.txt"},
+        {(dir.Path() / "none.adf").string(), text, TAdfStatus::asIoError, "none.adf"},
+    };
+    for (int round = 0; round < 100; ++round) {
+        for (const auto& f : failures) {
+            std::string error;
+            uint64_t lines = 7;
+            ASSERT_EQ(ExportAdfText(f.Adf, f.Text, error, &lines), f.Status) << f.Named;
+            EXPECT_THAT(error, testing::HasSubstr(f.Named));
+            EXPECT_EQ(lines, 0u);
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(FileBytes(text), TBytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't', '\n'}));
+
+    // A complete export takes the old text's place.
+    std::string error;
+    uint64_t lines = 0;
+    ASSERT_EQ(ExportAdfText(good, text, error, &lines), TAdfStatus::asOk) << error;
+    EXPECT_EQ(lines, 2u);
+    const TBytes exported = FileBytes(text);
+    EXPECT_EQ(Lines(std::string(exported.begin(), exported.end())),
+              (std::vector<std::string>{"2023-03-15 00:00:00.000\t0.0000000\t1.0000000",
+                                        "2023-03-15 12:00:00.000\t2.0000000\t3.0000000"}));
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Recording panel
 
@@ -631,6 +814,27 @@ TEST_F(RecordingTest, RecordedFilePlaysBackAndExportsOneLinePerRound)
     EXPECT_FALSE(player.Panel().PlayingBack());
     EXPECT_TRUE(player.Settings().Profiles.Empty());
     EXPECT_TRUE(player.Panel().AutoPanelVisible());
+}
+
+TEST_F(RecordingTest, PlaybackOfADamagedFileShowsTheRoundsBeforeTheBadRowAndNamesIt)
+{
+    std::vector<double> dateTimes;
+    for (int i = 0; i < 12; ++i) dateTimes.push_back(45000.0 + (i / 3) * 0.5 / 86400.0);
+    dateTimes[7] = std::numeric_limits<double>::quiet_NaN();
+    WriteAdf(File("damaged.adf"), 3, dateTimes);
+    Osc.Panel().Load(File("damaged.adf"));
+    EXPECT_TRUE(Osc.Panel().PlayingBack());
+    const std::vector<TDataRow> played = AllRows();
+    ASSERT_EQ(played.size(), 6u);
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].Value, static_cast<float>(i));
+    EXPECT_THAT(Errors, testing::ElementsAre(File("damaged.adf") + ": row 8 (round 3, channel 2): the date-time nan "
+                                                                   "is not a date from 0001-01-01 to 9999-12-31"));
+    // The export of that file stops at the same row and writes nothing.
+    Errors.clear();
+    EXPECT_FALSE(Osc.Panel().Export(File("damaged.txt"), nullptr));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_THAT(Errors[0], testing::HasSubstr("row 8 (round 3, channel 2)"));
+    EXPECT_FALSE(std::filesystem::exists(File("damaged.txt")));
 }
 
 TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing)

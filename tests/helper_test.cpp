@@ -313,11 +313,16 @@ TEST(DateTime, DecodeRoundsToTheNearestMillisecond)
         {-693593.0, {1, 1, 1, 0, 0, 0, 0}},
         {2958465.0 + 86'399'999.0 / 86'400'000.0, {9999, 12, 31, 23, 59, 59, 999}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(DecodeDateTime(c.value), c.expected) << c.value;
+        EXPECT_TRUE(IsValidDateTime(c.value)) << c.value;
+    }
 
-    for (double bad : {kNan, kInf, -kInf, 2958466.0, -693594.0, 1e300})
+    // The check says beforehand exactly what the decoder would refuse.
+    for (double bad : {kNan, kInf, -kInf, 2958466.0, -693594.0, 1e300, -1e7, -1e300}) {
         EXPECT_THROW((void)DecodeDateTime(bad), std::out_of_range) << bad;
+        EXPECT_FALSE(IsValidDateTime(bad)) << bad;
+    }
 }
 
 TEST(DateTime, EveryEncodedTimeDecodesToItself)

@@ -378,16 +378,32 @@ TEST_F(SystemParameters, AFailedItemIsReportedAndTheOthersStillRead)
     Device.FailWhen([](const TPropertyRequest& r) { return r.Property == 1 || r.Property == 100; });
     const TSystemReading reading = ReadSystemParameters(*Module, ModelName);
     EXPECT_FALSE(reading.Ok());
-    const std::vector<std::string> failures = {"reading the serial number (object 0, property 1) failed",
-                                               "reading the firmware version (object 0, property 100) failed"};
-    EXPECT_EQ(reading.Failures, failures);
+    // The firmware version may be missing from a module; the serial number may not.
+    EXPECT_EQ(reading.Failures, std::vector<std::string>{"reading the serial number (object 0, property 1) failed"});
+    EXPECT_EQ(reading.NotAnswered,
+              std::vector<std::string>{"reading the firmware version (object 0, property 100) failed"});
     EXPECT_FALSE(reading.SerialNumber);
     EXPECT_FALSE(reading.FirmwareWord);
     EXPECT_TRUE(reading.MachineTime);
     const std::vector<TParameterView> rows = reading.Rows();
     EXPECT_EQ(FindRow(rows, "Serial number"), nullptr);
-    EXPECT_EQ(FindRow(rows, "Firmware version"), nullptr);
+    ASSERT_NE(FindRow(rows, "Firmware version"), nullptr);
+    EXPECT_EQ(FindRow(rows, "Firmware version")->Value, "not answered");
     ASSERT_NE(FindRow(rows, "Machine time"), nullptr);
+    EXPECT_EQ(FindRow(rows, "Machine time")->Value, "1:01:01:01");
+}
+
+TEST_F(SystemParameters, WithoutFirmwareVersionAndMachineTimeTheReadingStillSucceeds)
+{
+    Device.FailWhen([](const TPropertyRequest& r) { return r.Property == 100 || r.Property == 102; });
+    const TSystemReading reading = ReadSystemParameters(*Module, ModelName);
+    EXPECT_TRUE(reading.Ok());
+    EXPECT_TRUE(reading.Failures.empty());
+    EXPECT_EQ(reading.NotAnswered.size(), 2u);
+    const std::vector<TParameterView> rows = reading.Rows();
+    EXPECT_EQ(FindRow(rows, "Firmware version")->Value, "not answered");
+    EXPECT_EQ(FindRow(rows, "Machine time")->Value, "not answered");
+    EXPECT_EQ(FindRow(rows, "Serial number")->Value, "1262");
 }
 
 TEST_F(SystemParameters, UnknownCodesAreShownAsSuch)
