@@ -597,11 +597,15 @@ std::string FrameMeaning(const TSniffedFrame& frame, const TTrafficTexts& texts)
     // The first node is the address and the last the checksum: both are shown apart.
     for (std::size_t i = 1; i + 1 < nodes.size(); ++i) {
         const TTrafficNode& node = nodes[i];
+        // A reply's function (and a Tarkal reply's object and property) only repeat its request's.
         if (node.First == 1 && node.Count == 1) {
-            // A reply's function only repeats its request's.
-            if (!reply || frame.Protocol == TTrafficMode::tmTarkal) add(FunctionWords(node.Label));
+            if (!reply) add(FunctionWords(node.Label));
             continue;
         }
+        const bool tarkal = frame.Protocol == TTrafficMode::tmTarkal;
+        if (reply && tarkal && (node.First == 2 || node.First == 3)) continue;
+        // A Tarkal read carries no value.
+        if (!reply && tarkal && frame.Bytes[1] == 0 && !node.Children.empty()) continue;
         std::string part = Clean(node.Label);
         if (!node.Children.empty()) {
             part += ' ' + ValuePart(node.Children[0].Label);

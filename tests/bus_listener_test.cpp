@@ -438,7 +438,10 @@ TEST(ListenedMeaning, WordsOfFramesAndModels)
         {Frame(Req, Rtu({0x01, 0x04, 0x00, 0x10, 0x00, 0x03}), 0, 0), "read input registers, start 0x0010, count 3"},
         {Frame(Rep, Rtu({0x01, 0x03, 0x02, 0x12, 0x34}), 0, 0), "read holding registers: 0x1234"},
         {Frame(Req, SetReg, 0, 0), "write single register 0x0001 = 0x0005"},
-        {Frame(Req, TarkalReq, 0, 0, true, TK), "READ - Request, Object: 0x00, Property: 0x0001, Data: 0x00000000 (0; 0.000000)"},
+        {Frame(Req, TarkalReq, 0, 0, true, TK), "READ - Request, Object: 0x00, Property: 0x0001"},
+        {Frame(Rep, TarkalRep, 0, 0, true, TK), "Data: 0x0000002A (42; 0.000000)"},
+        {Frame(Req, Tarkal({0x01, 0x01, 0x02, 0x00, 0x05, 0x00, 0x00, 0x03, 0xE8}), 0, 0, true, TK),
+         "WRITE - Request, Object: 0x02, Property: 0x0005, Data: 0x000003E8 (1000; 0.000000)"},
         {Frame(Junk, {0x01, 0x02}, 0, 0, false), "garbage"},
     };
     for (const TCase& c : cases) EXPECT_EQ(FrameMeaning(c.Frame), c.Meaning);
