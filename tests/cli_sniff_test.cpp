@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/buffer.h"
+#include "platform/virtual_line.h"
 #include "tests/support/line_tap.h"
 #include "tests/support/process.h"
 #include "tests/support/raw_line.h"
@@ -264,4 +265,27 @@ TEST(SniffOptions, RefusesWhatItCannotListenTo)
     EXPECT_NE(r.Err.find("no such port"), std::string::npos) << r.Err;
     r = RunProcess({ZevoBinary(), "sniff", "--port", "/dev/null", "--protocol", "profibus"});
     EXPECT_EQ(r.ExitCode, 2);
+
+    TVirtualLine line;
+    ASSERT_TRUE(line.Ok()) << line.LastError();
+    // A record that cannot be written stops it before it listens.
+    r = RunProcess({ZevoBinary(), "sniff", "--port", line.SlavePath(), "--record",
+                    (dir.Path() / "missing" / "r.xml").string()});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("Error saving traffic"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("listening on"), std::string::npos) << r.Err;
+
+    // --duration ends a quiet session by itself, with the record written; nothing went out.
+    const std::string record = (dir.Path() / "quiet.xml").string();
+    r = RunProcess({ZevoBinary(), "sniff", "--port", line.SlavePath(), "--duration", "0.3", "--record", record});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("0 exchanges, 0 without reply, 0 bad checksums, 0 stray replies, 0 garbage"),
+              std::string::npos)
+        << r.Err;
+    uint8_t sent[16];
+    EXPECT_EQ(line.Read(sent, sizeof sent), 0);
+    const TProcessResult loaded = RunProcess({ZevoBinary(), "traffic", record});
+    EXPECT_EQ(loaded.ExitCode, 0) << loaded.Err;
+    EXPECT_NE(loaded.Out.find("0 packages"), std::string::npos) << loaded.Out;
 }
