@@ -263,6 +263,15 @@ TEST(FrameSplitter, SilenceRulesAndTimes)
     EXPECT_FALSE(cut[0].ChecksumOk);
     EXPECT_EQ(cut[0].Bytes, bad);
 
+    // A damaged reply of the length the waiting request asked for is known at once: no gap needed.
+    splitter.Feed(ReadReq, 250000);
+    splitter.Feed(Flip(ReadRep, 4), 255000);
+    const auto answered = splitter.Take();
+    ASSERT_EQ(answered.size(), 2u);
+    EXPECT_EQ(answered[1].Kind, TFrameKind::fkReply);
+    EXPECT_FALSE(answered[1].ChecksumOk);
+    EXPECT_FALSE(splitter.NextDeadlineUs());
+
     // A new frame after the gap is not glued to the bad bytes before it.
     splitter.Feed(Flip(ReadReq, 6), 300000);
     splitter.Feed(ReadReq, 300000 + splitter.GapUs() + 1);
