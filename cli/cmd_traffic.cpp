@@ -9,9 +9,11 @@
 
 #include "cli/commands.h"
 #include "cli/line_options.h"
+#include "cli/traffic_json.h"
 #include "platform/install_paths.h"
 #include "registry/device_profiles.h"
 #include "registry/package_container.h"
+#include "registry/pcap_export.h"
 #include "registry/traffic_decoder.h"
 #include "registry/traffic_serializer.h"
 
@@ -29,6 +31,8 @@ struct TDecodeOptions {
 struct TTrafficFileOptions {
     std::string File;
     std::string Dir;  // empty: the working directory, else the installed profiles
+    std::string Pcap;
+    bool Json = false;
 };
 
 // Profile texts and recorded frames come from files anyone may write: no control characters reach
@@ -136,8 +140,51 @@ int RunDecode(const TDecodeOptions& o)
     return ExitOk;
 }
 
+// Every frame of the file, not only the tail the window lists: a script or Wireshark gets them all.
+int ExportTrafficFile(const TTrafficFileOptions& o)
+{
+    TPackageContainer packages;
+    TTrafficMode mode = TTrafficMode::tmModbus;
+    uint8_t masterPort = 0;
+    std::string why;
+    const bool ok = TTrafficSerializer::Load(o.File, packages, mode, masterPort, SystemClock(), &why);
+    if (!ok) {
+        fmt::print(stderr, "error: Error reading traffic: {}\n", Printable(why));
+        return ExitUsage;
+    }
+    if (o.Json) {
+        TXMLProfileLoader loader;
+        LoadProfiles(o.Dir, loader);
+        for (int i = 0; i < packages.Count(); ++i) {
+            const TContainerItem& item = *packages.Items(i);
+            const TTrafficDecoding decoding = DecodeTraffic(item.Data(), item.Direction(), mode);
+            TJson json;
+            json["index"] = i;
+            json["time"] = TrafficTimeText(item.TimeStamp());
+            json["protocol"] = mode == TTrafficMode::tmModbus ? "modbus" : "tarkal";
+            json["direction"] = item.Direction() != 0 ? "reply" : "request";
+            json["bytes"] = HexBytes(item.Data());
+            json["length"] = item.Length();
+            json["note"] = PackageNote(item.Data(), mode);
+            json["decoded"] = TrafficNodesJson(decoding.Nodes);
+            json["context"] = DeviceContextJson(DeviceContext(loader.Devices(), decoding.Target));
+            fmt::print("{}\n", JsonLine(json));
+        }
+    }
+    if (!o.Pcap.empty()) {
+        if (!WritePcap(o.Pcap, PcapFramesOf(packages, mode), &why)) {
+            fmt::print(stderr, "error: {}\n", Printable(why));
+            return ExitUsage;
+        }
+        fmt::print(stderr, "{} frame{} written to {}\n", packages.Count(), packages.Count() == 1 ? "" : "s",
+                   Printable(o.Pcap));
+    }
+    return ExitOk;
+}
+
 int RunTrafficFile(const TTrafficFileOptions& o)
 {
+    if (o.Json || !o.Pcap.empty()) return ExportTrafficFile(o);
     TXMLProfileLoader loader;
     LoadProfiles(o.Dir, loader);
     TTrafficMonitor monitor;
@@ -195,6 +242,9 @@ void AddTrafficCommands(CLI::App& app, int& exitCode)
     traffic->add_option("--dir", fileOptions->Dir,
                         "Base directory whose DB/DevicesXMLProfiles names what the frames touch (default: the "
                         "working directory when it has them, else the installed ones)");
+    traffic->add_option("--pcap", fileOptions->Pcap,
+                        "Write every frame to this pcap file for Wireshark (read with: tshark -r FILE)");
+    traffic->add_flag("--json", fileOptions->Json, "One JSON object per frame, every frame of the file");
     traffic->callback([fileOptions, &exitCode] { exitCode = RunTrafficFile(*fileOptions); });
 }
 

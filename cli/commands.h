@@ -15,5 +15,6 @@ void AddScanCommand(CLI::App& app, int& exitCode);
 void AddDeviceCommands(CLI::App& app, int& exitCode);
 void AddTrafficCommands(CLI::App& app, int& exitCode);
 void AddRecordCommands(CLI::App& app, int& exitCode);
+void AddSniffCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zevo::cli

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     zevo::cli::AddDeviceCommands(app, exitCode);
     zevo::cli::AddTrafficCommands(app, exitCode);
     zevo::cli::AddRecordCommands(app, exitCode);
+    zevo::cli::AddSniffCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -52,6 +52,9 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "No package selected",
             "Package",
             "Traffic",
+            "Export for Wireshark",
+            "Wireshark captures",
+            "Error exporting traffic",
         },
         // Russian: only the array name is written yet; English stands in for the rest
         [] {
@@ -106,6 +109,9 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Пакет не вибрано",
             "Пакет",
             "Трафік",
+            "Експорт для Wireshark",
+            "Захоплення Wireshark",
+            "Помилка експорту трафіку",
         },
         // German: not written yet; English stands in
         {},

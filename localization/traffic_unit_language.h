@@ -54,6 +54,9 @@ struct TTrafficUnitTexts {
     std::string NoPackageSelected;
     std::string Package;  // the array name of the array copies
     std::string Traffic;  // the main window's menu item
+    std::string ExportForWireshark;
+    std::string WiresharkFiles;  // file dialog filter name
+    std::string ErrorExportingTraffic;
 
     static constexpr auto Fields()
     {
@@ -103,6 +106,9 @@ struct TTrafficUnitTexts {
             &TTrafficUnitTexts::NoPackageSelected,
             &TTrafficUnitTexts::Package,
             &TTrafficUnitTexts::Traffic,
+            &TTrafficUnitTexts::ExportForWireshark,
+            &TTrafficUnitTexts::WiresharkFiles,
+            &TTrafficUnitTexts::ErrorExportingTraffic,
         };
     }
 };

@@ -39,6 +39,9 @@ public:
     bool HungUp() const { return FHungUp; }
     // The name the port was opened by.
     const std::string& Name() const { return FName; }
+    // The open descriptor (-1 when closed), for a caller that waits on the line beside other
+    // descriptors in one poll().
+    int Fd() const { return FFd; }
 
 private:
     bool Fail(std::string text);

@@ -29,6 +29,7 @@
 
 #include "helper/helper.h"
 #include "localization/traffic_unit_language.h"
+#include "registry/pcap_export.h"
 
 namespace zevo {
 
@@ -161,6 +162,7 @@ TTrafficDlg::TTrafficDlg(QWidget* parent)
     };
     ChooseSaveFile = [this] { return DefaultChooseFile(true); };
     ChooseLoadFile = [this] { return DefaultChooseFile(false); };
+    ChooseExportFile = [this] { return DefaultChooseExportFile(); };
 
     CreateControls();
 
@@ -199,6 +201,8 @@ void TTrafficDlg::CreateControls()
     actSaveTraffic->setObjectName(QStringLiteral("actSaveTraffic"));
     actLoadTraffic = ToolBar->addAction(QString(), this, &TTrafficDlg::actLoadTrafficExecute);
     actLoadTraffic->setObjectName(QStringLiteral("actLoadTraffic"));
+    actExportWireshark = ToolBar->addAction(QString(), this, &TTrafficDlg::actExportWiresharkExecute);
+    actExportWireshark->setObjectName(QStringLiteral("actExportWireshark"));
     ToolBar->addSeparator();
     actDeletePackages = ToolBar->addAction(QString(), this, &TTrafficDlg::actDeletePackagesExecute);
     actDeletePackages->setObjectName(QStringLiteral("actDeletePackages"));
@@ -375,6 +379,7 @@ void TTrafficDlg::UpdateLanguage()
     actCapture->setText(Q(t.Capture));
     actSaveTraffic->setText(Q(t.SaveTraffic));
     actLoadTraffic->setText(Q(t.LoadTraffic));
+    actExportWireshark->setText(Q(t.ExportForWireshark));
     actDeletePackages->setText(Q(t.DeletePackages));
     actCopyPackages->setText(Q(t.CopyToClipboard));
     actGridCopy->setText(Q(t.GridCopyToClipboard));
@@ -398,6 +403,8 @@ void TTrafficDlg::UpdateActions()
     actCapture->setChecked(FMonitor->Capturing());
     actSaveTraffic->setEnabled(FMonitor->SaveEnabled());
     actLoadTraffic->setEnabled(FMonitor->LoadEnabled());
+    // The frames listed so far, also while capturing goes on.
+    actExportWireshark->setEnabled(FMonitor->Container().Count() > 0);
     actDeletePackages->setEnabled(FMonitor->DeleteEnabled());
 }
 
@@ -589,6 +596,17 @@ void TTrafficDlg::actLoadTrafficExecute()
         ShowMessage(Q(TrafficUnitLanguage().Current().ErrorReadingTraffic));
 }
 
+void TTrafficDlg::actExportWiresharkExecute()
+{
+    if (FMonitor->Container().Count() == 0)
+        return;
+    const QString path = ChooseExportFile ? ChooseExportFile() : QString();
+    if (path.isEmpty())
+        return;
+    if (!WritePcap(path.toStdString(), PcapFramesOf(FMonitor->Container(), FMonitor->Mode())))
+        ShowMessage(Q(TrafficUnitLanguage().Current().ErrorExportingTraffic));
+}
+
 void TTrafficDlg::actDeletePackagesExecute()
 {
     FMonitor->Clear();
@@ -661,6 +679,19 @@ QString TTrafficDlg::DefaultChooseFile(bool save)
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+QString TTrafficDlg::DefaultChooseExportFile()
+{
+    const TTrafficUnitLanguage& t = TrafficUnitLanguage().Current();
+    QFileDialog dialog(this, Q(t.ExportForWireshark));
+    dialog.setNameFilters({Q(t.WiresharkFiles) + QStringLiteral(" (*.pcap)"), QStringLiteral("* (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("pcap"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().front();

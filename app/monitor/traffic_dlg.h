@@ -96,6 +96,8 @@ public:
     // empty file name means the user cancelled.
     std::function<QString()> ChooseSaveFile;
     std::function<QString()> ChooseLoadFile;
+    // Where "Export for Wireshark" writes its pcap file.
+    std::function<QString()> ChooseExportFile;
     std::function<void(const QString& text)> ShowMessage;
     // The time stamp of a loaded package that has none.
     TClock* LoadClock = &SystemClock();
@@ -104,6 +106,7 @@ public:
     QAction* actCapture = nullptr;
     QAction* actSaveTraffic = nullptr;
     QAction* actLoadTraffic = nullptr;
+    QAction* actExportWireshark = nullptr;
     QAction* actDeletePackages = nullptr;
     QAction* actCopyPackages = nullptr;  // package list pop-up
     QAction* actGridCopy = nullptr;  // grid pop-up
@@ -131,6 +134,7 @@ public slots:
     void actCaptureExecute();
     void actSaveTrafficExecute();
     void actLoadTrafficExecute();
+    void actExportWiresharkExecute();
     void actDeletePackagesExecute();
     void CopyPackagesClick();
     void GridCopyClick();
@@ -159,6 +163,7 @@ private:
     const TContainerItem* SelectedFrameOrSay();
     void SetClipboard(const std::string& text);
     QString DefaultChooseFile(bool save);
+    QString DefaultChooseExportFile();
 
     std::unique_ptr<TTrafficMonitor> FMonitor;
     TTrafficTexts FTexts;

@@ -100,37 +100,116 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs)
     return result;
 }
 
-TBackgroundProcess::TBackgroundProcess(const std::vector<std::string>& argv)
+TBackgroundProcess::TBackgroundProcess(const std::vector<std::string>& argv, bool captureStderr)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    FPid = Spawn(argv, out[1], -1);
+    int err[2] = {-1, -1};
+    if (captureStderr && pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    FPid = Spawn(argv, out[1], err[1]);
     close(out[1]);
     FOut = out[0];
+    if (captureStderr) {
+        close(err[1]);
+        FErr = err[0];
+    }
 }
 
 TBackgroundProcess::~TBackgroundProcess() { Stop(); }
 
-bool TBackgroundProcess::WaitForLine(const std::string& line, int timeoutMs)
+bool TBackgroundProcess::ReadUntil(int& fd, std::string& buffer,
+                                   bool (*done)(const std::string&, const std::string&), const std::string& what,
+                                   int timeoutMs)
 {
     const int64_t deadline = NowMs() + timeoutMs;
     for (;;) {
-        size_t pos = 0;
-        while (pos < FOutput.size()) {
-            const size_t end = FOutput.find('\n', pos);
-            if (end == std::string::npos) break;
-            if (FOutput.compare(pos, end - pos, line) == 0) return true;
-            pos = end + 1;
-        }
+        if (done(buffer, what)) return true;
         const int64_t left = deadline - NowMs();
-        if (left <= 0 || FOut < 0) return false;
-        pollfd p{FOut, POLLIN, 0};
+        if (left <= 0 || fd < 0) return false;
+        pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char chunk[1024];
-        const ssize_t n = read(FOut, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        FOutput.append(chunk, static_cast<size_t>(n));
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            close(fd);
+            fd = -1;
+            return done(buffer, what);
+        }
+        buffer.append(chunk, static_cast<size_t>(n));
     }
+}
+
+namespace {
+
+bool HasLine(const std::string& text, const std::string& line, bool prefixOnly)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find('\n', pos);
+        if (end == std::string::npos) break;
+        const size_t length = prefixOnly ? line.size() : end - pos;
+        if ((prefixOnly || end - pos == line.size()) && end - pos >= line.size() &&
+            text.compare(pos, length, line) == 0)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TBackgroundProcess::WaitForLine(const std::string& line, int timeoutMs)
+{
+    return ReadUntil(
+        FOut, FOutput, [](const std::string& text, const std::string& l) { return HasLine(text, l, false); }, line,
+        timeoutMs);
+}
+
+bool TBackgroundProcess::WaitForErrLine(const std::string& prefix, int timeoutMs)
+{
+    return ReadUntil(
+        FErr, FErrOutput, [](const std::string& text, const std::string& p) { return HasLine(text, p, true); },
+        prefix, timeoutMs);
+}
+
+TProcessResult TBackgroundProcess::Finish(int signal, int timeoutMs)
+{
+    TProcessResult result;
+    if (FPid <= 0) return result;
+    if (signal != 0) kill(FPid, signal);
+    const int64_t deadline = NowMs() + timeoutMs;
+    bool killed = false;
+    while (FOut >= 0 || FErr >= 0) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0 && !killed) {
+            kill(FPid, SIGKILL);
+            killed = true;
+        }
+        pollfd fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
+        if (poll(fds, 2, left > 0 ? static_cast<int>(left) : 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                (i == 0 ? FOutput : FErrOutput).append(chunk, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                (i == 0 ? FOut : FErr) = -1;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FPid = -1;
+    result.ExitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Out = FOutput;
+    result.Err = FErrOutput;
+    return result;
 }
 
 void TBackgroundProcess::Stop()
@@ -154,6 +233,10 @@ void TBackgroundProcess::Stop()
     if (FOut >= 0) {
         close(FOut);
         FOut = -1;
+    }
+    if (FErr >= 0) {
+        close(FErr);
+        FErr = -1;
     }
 }
 

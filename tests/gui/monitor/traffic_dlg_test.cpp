@@ -11,11 +11,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +92,7 @@ struct TWindow {
         window.ShowMessage = [this](const QString& text) { messages << text; };
         window.ChooseSaveFile = [this] { return file; };
         window.ChooseLoadFile = [this] { return file; };
+        window.ChooseExportFile = [this] { return file; };
     }
     TTrafficDlg window;
     QStringList messages;
@@ -116,6 +120,7 @@ private slots:
     void clipboardWithoutSelection();
     void saveAndLoadBack();
     void loadSkipsOddDataAndReportsBrokenFiles();
+    void exportForWireshark();
     void captureThroughAnAccessPoint();
     void languageSwitch();
     void installedInTheApplication();
@@ -499,6 +504,100 @@ void TTrafficDlgTest::loadSkipsOddDataAndReportsBrokenFiles()
     QCOMPARE(w.messages, QStringList{"Error reading traffic"});
     QCOMPARE(window.ListedRows(), 1);
     QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusRead);
+}
+
+namespace {
+
+uint32_t Le32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The records of a pcap file: the dissector each names and the frame behind its tags.
+struct TPcapRecord {
+    std::string Dissector;
+    TBytes Frame;
+};
+
+std::vector<TPcapRecord> PcapRecords(const std::string& file)
+{
+    std::vector<TPcapRecord> records;
+    std::size_t at = 24;
+    while (at + 16 <= file.size()) {
+        const std::size_t length = Le32(file, at + 8);
+        std::size_t p = at + 16;
+        const std::size_t end = p + length;
+        TPcapRecord record;
+        for (;;) {
+            const int tag = static_cast<uint8_t>(file[p]) << 8 | static_cast<uint8_t>(file[p + 1]);
+            const std::size_t size = static_cast<uint8_t>(file[p + 2]) << 8 | static_cast<uint8_t>(file[p + 3]);
+            p += 4;
+            if (tag == 0)
+                break;
+            if (tag == 12)
+                record.Dissector = file.substr(p, file.find('\0', p) - p);
+            p += size;
+        }
+        record.Frame.assign(file.begin() + static_cast<std::ptrdiff_t>(p), file.begin() + static_cast<std::ptrdiff_t>(end));
+        records.push_back(record);
+        at = end;
+    }
+    return records;
+}
+
+}  // namespace
+
+void TTrafficDlgTest::exportForWireshark()
+{
+    test::TTempDir dir("zevo-traffic-pcap");
+    const QString path = QString::fromStdString((dir.Path() / "bus.pcap").string());
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    QCOMPARE(window.actExportWireshark->text(), QString("Export for Wireshark"));
+    QVERIFY(window.ToolBar->actions().contains(window.actExportWireshark));
+    QVERIFY(!window.actExportWireshark->isEnabled());
+
+    // The window's frames, in the order they came, each to the dissector of its protocol.
+    Add(window, ModbusRead, 0, Stamp);
+    Add(window, ModbusReply, 1, Stamp + 1.0 / 86400.0);
+    Add(window, TarkalRead, 0, Stamp + 2.0 / 86400.0);
+    window.FlushRows();
+    QVERIFY(window.actExportWireshark->isEnabled());
+    w.file = path;
+    window.actExportWiresharkExecute();
+    QVERIFY(w.messages.isEmpty());
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(file.size() > 24);
+    QCOMPARE(Le32(file, 0), 0xA1B2C3D4u);
+    QCOMPARE(Le32(file, 20), 252u);
+    const std::vector<TPcapRecord> records = PcapRecords(file);
+    QCOMPARE(records.size(), std::size_t{3});
+    QCOMPARE(records[0].Dissector, std::string("mbrtu"));
+    QCOMPARE(records[0].Frame, ModbusRead);
+    QCOMPARE(records[1].Dissector, std::string("mbrtu"));
+    QCOMPARE(records[1].Frame, ModbusReply);
+    QCOMPARE(records[2].Dissector, std::string("data"));
+    QCOMPARE(records[2].Frame, TarkalRead);
+    // The frames' own times, a second apart.
+    QCOMPARE(Le32(file, 24 + 16 + 16 + ModbusRead.size()) - Le32(file, 24), 1u);
+
+    // Cancelled: nothing written, nothing said. Unwritable: said.
+    std::filesystem::remove(path.toStdString());
+    w.file.clear();
+    window.actExportWiresharkExecute();
+    QVERIFY(!std::filesystem::exists(path.toStdString()));
+    QVERIFY(w.messages.isEmpty());
+    w.file = QString::fromStdString((dir.Path() / "missing" / "bus.pcap").string());
+    window.actExportWiresharkExecute();
+    QCOMPARE(w.messages, QStringList{"Error exporting traffic"});
+
+    // An emptied window has nothing to export.
+    window.actDeletePackagesExecute();
+    QVERIFY(!window.actExportWireshark->isEnabled());
 }
 
 void TTrafficDlgTest::captureThroughAnAccessPoint()
