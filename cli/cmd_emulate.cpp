@@ -47,6 +47,7 @@ struct TEmulateOptions {
     int Udp = -1;
     std::string ReplyTo;
     bool Split = false;
+    bool SilenceFraming = false;
 };
 
 // How often the simulated inputs move, like the signal generator's timer.
@@ -236,11 +237,11 @@ public:
             FLine = std::move(line);
         } else if (!FOptions.Port.empty()) {
             auto line = std::make_unique<TPortEmulatorLine>(nullptr, SystemClock(), FLoop);
-            TCommPortDriver& driver = line->Assembler().Driver();
+            TCommPortDriver& driver = line->Driver();
             driver.SetPortName(FOptions.Port);
             driver.SetBaudRateValue(FOptions.Baud);
             // A 50 ms poll (the driver's default) would make a master at a 50 ms time-out miss
-            // most replies: 20 ms of silence plus up to a poll period plus the 10 ms check.
+            // most replies: up to a poll period, and for silence framing 20 ms and the 10 ms check.
             driver.SetPollingDelay(PortPollMs);
             if (!driver.OpenPort())
                 return UsageError(driver.LastError().empty() ? "cannot open " + FOptions.Port : driver.LastError());
@@ -251,6 +252,7 @@ public:
             FLine = std::move(line);
         }
         if (FLine) {
+            FLine->SetSilenceFramingOnly(FOptions.SilenceFraming);
             FLine->OnFrame = [this](const uint8_t* data, size_t length) { Serve(data, length, TReplyWay{}); };
             where += fmt::format(" ({} baud, {})", FOptions.Baud, ProtocolText());
         }
@@ -468,6 +470,8 @@ void AddEmulateCommand(CLI::App& app, int& exitCode)
         ->required()
         ->delimiter(',');
     cmd->add_flag("--trace", o->Trace, "Print every frame received and sent, with its time");
+    cmd->add_flag("--silence-framing", o->SilenceFraming,
+                  "End every request by 20 ms of silence, also one whose length and checksum make it whole");
     cmd->add_option("--input", o->Inputs,
                     "ADDRESS.OBJECT=WAVE: const:V, sine:AMPLITUDE:PERIOD_S[:OFFSET], ramp:FROM:TO:PERIOD_S "
                     "(analog inputs); closed, open, break (discrete inputs)");
