@@ -222,6 +222,7 @@ public:
         : FOptions(options), FLoop(loop), FFaults(options.Faults)
     {
         FManager.Protocol = options.Protocol == "modbus" ? 1 : 0;
+        FManager.SetLineBaud(options.Baud);
     }
     ~TEmulator() { Stop(); }
 
@@ -253,7 +254,11 @@ public:
         }
         if (FLine) {
             FLine->SetSilenceFramingOnly(FOptions.SilenceFraming);
-            FLine->OnFrame = [this](const uint8_t* data, size_t length) { Serve(data, length, TReplyWay{}); };
+            // A module a master moved to another rate answers there, where the line can tell rates.
+            FLine->ListensAt = [this](uint32_t baud) { return FManager.ListensAt(baud); };
+            FLine->OnFrame = [this](const uint8_t* data, size_t length) {
+                Serve(data, length, TReplyWay{}, FLine->FrameBaudRate());
+            };
             where += fmt::format(" ({} baud, {})", FOptions.Baud, ProtocolText());
         }
 
@@ -343,14 +348,16 @@ private:
         }
     }
 
-    void Serve(const uint8_t* data, size_t length, const TReplyWay& way)
+    // baud: the rate the frame came at; 0 for the line's own (and for datagrams, whose gateway
+    // owns the serial line).
+    void Serve(const uint8_t* data, size_t length, const TReplyWay& way, uint32_t baud = 0)
     {
         if (FFaults.DropRequest()) {
             Trace("RX", data, length, WayNote(way, "from") + " (dropped)");
             return;
         }
         Trace("RX", data, length, WayNote(way, "from"));
-        const std::span<const uint8_t> reply = FManager.HandleFrame(data, length);
+        const std::span<const uint8_t> reply = FManager.HandleFrame(data, length, baud);
         if (reply.empty()) return;
         std::vector<uint8_t> bytes(reply.begin(), reply.end());
         const bool spoilt = FFaults.Corrupt(bytes.data(), bytes.size());

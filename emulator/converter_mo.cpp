@@ -44,7 +44,7 @@ bool TConverterMO::HandleRequest()
     const uint16_t start = Word(FBuffer + 2);
     const uint16_t quantity = Word(FBuffer + 4);
 
-    TVirtualDevice* device = FManager->DeviceByAddress(FBuffer[0]);
+    TVirtualDevice* device = FManager->ListeningDevice(FBuffer[0]);
     if (device == nullptr) return false;
     if (device->HandleModbus(function, start, quantity, FBuffer) && function == 3) {
         FBuffer[2] = static_cast<uint8_t>(2 * quantity);

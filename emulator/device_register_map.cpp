@@ -37,6 +37,7 @@ TDeviceRegisterMap::TDeviceRegisterMap(int16_t modelCode) : FModelCode(modelCode
     FWindows.resize(windows);
     FTables.push_back(kSystemTable);
     SetWindow(0, 0, 15, 0);
+    FEntries = {{32, 0, 100}, {34, 0, 101}, {36, 0, 102}, {160, 0, 160}};
 
     switch (modelCode) {
         case 0:
@@ -117,6 +118,12 @@ bool TDeviceRegisterMap::Lookup(uint16_t address, uint8_t& objectNumber, uint16_
         propertyNumber = table[index];
         return true;
     }
+    for (const TRegisterEntry& e : FEntries)
+        if (e.Address == address) {
+            objectNumber = e.ObjectNumber;
+            propertyNumber = e.PropertyNumber;
+            return true;
+        }
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <chrono>
 
+#include "devices/comm_settings.h"
+#include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
 
 namespace zevo {
@@ -40,6 +42,9 @@ bool SelectRangeCode(int16_t& code, const TRangeList& ranges, uint32_t value)
 
 bool IsFlag(uint32_t value) { return value <= 1; }
 
+// Rate codes 1..20: 110 .. 921600 bit/s.
+constexpr uint8_t MaxRateCode = 20;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -65,6 +70,14 @@ float TCustomVirtualChannel::OutputAsFloat() const { return Single(Output()); }
 TVirtualSystemChannel::TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord)
     : TCustomVirtualChannel(device, 0, TVirtualChannelKind::vkNone), FModelCode(modelCode), FObjectWord(objectWord)
 {
+    const TVirtualDeviceManager* manager = device ? device->Manager() : nullptr;
+    FTimeOrigin = static_cast<int64_t>(manager ? manager->StartTick() : Clock().TickMs());
+}
+
+TClock& TVirtualSystemChannel::Clock() const
+{
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->Clock() : SystemClock();
 }
 
 bool TVirtualSystemChannel::TakeKey()
@@ -74,27 +87,89 @@ bool TVirtualSystemChannel::TakeKey()
     return ok;
 }
 
+uint8_t TVirtualSystemChannel::Protocol() const
+{
+    if (FComm.Protocol) return *FComm.Protocol;
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->Protocol : 0;
+}
+
+uint32_t TVirtualSystemChannel::BaudRate() const
+{
+    if (FComm.RateCode) return RateOfCode(*FComm.RateCode);
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->LineBaud() : 9600;
+}
+
+uint32_t TVirtualSystemChannel::CommWord() const
+{
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    // A line at a rate no code names reports the field as 0xFF.
+    uint8_t rateCode = FComm.RateCode.value_or(0);
+    if (!FComm.RateCode)
+        for (uint8_t code = 1; code <= MaxRateCode; ++code)
+            if (RateOfCode(code) == BaudRate()) rateCode = code;
+    const uint8_t parity = FComm.Parity.value_or(manager ? manager->LineParity : 0);
+    const uint8_t stopBits = FComm.StopBits.value_or(manager ? manager->LineStopBits : 0);
+    return FComm.Address | static_cast<uint32_t>(static_cast<uint8_t>(rateCode - 1)) << 8 |
+           static_cast<uint32_t>(Protocol()) << 16 | static_cast<uint32_t>(parity & 0x0F) << 24 |
+           static_cast<uint32_t>(stopBits & 0x0F) << 28;
+}
+
+bool TVirtualSystemChannel::WriteCommWord(uint32_t value)
+{
+    const auto address = static_cast<uint8_t>(value);
+    const auto rateField = static_cast<uint8_t>(value >> 8);
+    const auto protocol = static_cast<uint8_t>(value >> 16);
+    const auto parity = static_cast<uint8_t>(value >> 24 & 0x0F);
+    const auto stopBits = static_cast<uint8_t>(value >> 28);
+    // Address 0 is nobody's on a Modbus line; the emulator speaks Tarkal and Modbus RTU only, and a
+    // module set to a protocol it cannot answer would be lost to the master. A UART sends one and a
+    // half stop bits only with 5-bit characters, never with the module's 8-bit ones (stop code 1).
+    if (address == 0 || rateField >= MaxRateCode || protocol > 1 || parity > 4 || (stopBits != 0 && stopBits != 2))
+        return false;
+    FComm.Address = address;
+    FComm.RateCode = static_cast<uint8_t>(rateField + 1);
+    FComm.Protocol = protocol;
+    FComm.Parity = parity;
+    FComm.StopBits = stopBits;
+    return true;
+}
+
+uint32_t TVirtualSystemChannel::MachineTime() const
+{
+    const int64_t ms = static_cast<int64_t>(Clock().TickMs()) - FTimeOrigin;
+    return static_cast<uint32_t>(ms / 1000);
+}
+
 bool TVirtualSystemChannel::HandleRequest(TVirtualRequest& request)
 {
-    request.Address = FAddress;
+    // The answer leaves from the address the request reached, also when it moves the device.
+    request.Address = FComm.Address;
+    uint32_t& v = request.Value;
     if (request.Operation == 0) {
         switch (request.PropertyNumber) {
-            case 0: request.Value = FModelCode; return true;
-            case 1: request.Value = FSerialNumber; return true;
-            case 2: request.Value = FObjectWord; return true;
-            case 3: request.Value = FAddress; return true;
+            case 0: v = FModelCode; return true;
+            case 1: v = FSerialNumber; return true;
+            case 2: v = FObjectWord; return true;
+            case 3: v = CommWord(); return true;
+            case 100: v = FirmwareVersion; return true;
+            case 101: v = FComm.ResponseTimeoutIndex; return true;
+            case 102: v = MachineTime(); return true;
+            case 160: v = FComm.ByteOrder; return true;
             default: return false;
         }
     }
     switch (request.PropertyNumber) {
         case 1:
             if (!TakeKey()) return false;
-            FSerialNumber = request.Value;
+            FSerialNumber = v;
             return true;
         case 2:
             if (!TakeKey()) return false;
-            FObjectWord = request.Value;
+            FObjectWord = v;
             return true;
+        case 3: return WriteCommWord(v);
         case 5:
             if (OnSave) OnSave();
             return true;
@@ -102,7 +177,19 @@ bool TVirtualSystemChannel::HandleRequest(TVirtualRequest& request)
             if (OnRestore) OnRestore();
             return true;
         case 15:
-            FPendingKey = request.Value;
+            FPendingKey = v;
+            return true;
+        case 101:
+            if (v > MaxResponseTimeoutIndex) return false;
+            FComm.ResponseTimeoutIndex = static_cast<uint8_t>(v);
+            return true;
+        case 102:
+            FTimeOrigin = static_cast<int64_t>(Clock().TickMs()) - static_cast<int64_t>(v) * 1000;
+            return true;
+        case 160:
+            // 0..7; 8 means "no choice" and is what a module without the setting reports.
+            if (v > 7) return false;
+            FComm.ByteOrder = static_cast<uint8_t>(v);
             return true;
         default:
             return false;

@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "devices/range_catalogue.h"
 #include "emulator/lp_filter.h"
+#include "platform/clock.h"
 
 namespace zevo {
 
@@ -73,23 +75,54 @@ protected:
     TVirtualChannelKind FKind;
 };
 
-// Object 0: identification and the guarded writes of serial number and object word.
+// Object 0: identification, the guarded writes of serial number and object word, and the module's
+// communication settings. Until a master writes them, rate, protocol, parity and stop bits are the
+// line's (the manager's); a written setting is the device's own from then on and moves it, as a
+// module listens at its new address, rate and protocol once it has answered the write.
 class TVirtualSystemChannel final : public TCustomVirtualChannel {
 public:
     // Written to property 15 right before each write of property 1 or 2.
     static constexpr uint32_t WriteEnableKey = 0x3C5E91A7;
+    // Property 100: built 2023-05-17, revision 1.3 (bytes 0 and 1, bits 16-20; bits 24-31, 21-23).
+    static constexpr uint32_t FirmwareVersion = 23u | 5u << 8 | 17u << 16 | 3u << 21 | 1u << 24;
+    // Property 101 takes the indices the device window offers.
+    static constexpr uint32_t MaxResponseTimeoutIndex = 50;
+
+    // The settings a device keeps in its flash beside its channels'.
+    struct TCommState {
+        uint8_t Address = 0;
+        std::optional<uint8_t> RateCode;  // 1 = 110 ... 7 = 9600 ... 20 = 921600 bit/s
+        std::optional<uint8_t> Protocol;  // 0 Tarkal, 1 Modbus RTU
+        std::optional<uint8_t> Parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+        std::optional<uint8_t> StopBits;  // 0 one, 1 one and a half, 2 two
+        uint8_t ResponseTimeoutIndex = 0;
+        uint8_t ByteOrder = 0;  // most significant byte first, as the emulator sends its values
+        bool operator==(const TCommState&) const = default;
+    };
 
     TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord);
 
     bool HandleRequest(TVirtualRequest& request) override;
+    void SaveSettings() override { FStored = FComm; }
+    void RestoreSettings() override { FComm = FStored; }
 
     uint32_t ModelCode() const { return FModelCode; }
     uint32_t SerialNumber() const { return FSerialNumber; }
     void SetSerialNumber(uint32_t value) { FSerialNumber = value; }
     uint32_t ObjectWord() const { return FObjectWord; }
-    uint8_t Address() const { return FAddress; }
-    void SetAddress(uint8_t value) { FAddress = value; }
+    uint8_t Address() const { return FComm.Address; }
+    // The factory address: the working and the stored one.
+    void SetAddress(uint8_t value) { FComm.Address = FStored.Address = value; }
     uint32_t PendingKey() const { return FPendingKey; }
+    const TCommState& Comm() const { return FComm; }
+
+    // What the device listens at: its own settings, else the line's.
+    uint8_t Protocol() const;
+    uint32_t BaudRate() const;
+    // Property 3: bits 0-7 address, 8-15 rate code - 1, 16-23 protocol, 24-27 parity, 28-31 stop bits.
+    uint32_t CommWord() const;
+    // Property 102: seconds since the emulator started, or since the time a master set.
+    uint32_t MachineTime() const;
 
     std::function<void()> OnSave;
     std::function<void()> OnRestore;
@@ -97,12 +130,17 @@ public:
 private:
     // Every guarded write spends the key, right or wrong.
     bool TakeKey();
+    bool WriteCommWord(uint32_t value);
+    TClock& Clock() const;
 
     uint32_t FModelCode;
     uint32_t FSerialNumber = 0;
     uint32_t FObjectWord;
-    uint8_t FAddress = 0;
     uint32_t FPendingKey = 0;
+    TCommState FComm;
+    TCommState FStored;
+    // Where the machine time counts from, on the clock's millisecond tick.
+    int64_t FTimeOrigin = 0;
 };
 
 // The range selector of properties 48/49: which field of which range property 49 shows.

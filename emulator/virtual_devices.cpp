@@ -16,12 +16,19 @@ TVirtualDevice::TVirtualDevice(TVirtualDeviceManager* manager, int16_t modelCode
 
 void TVirtualDevice::SaveSettings()
 {
+    FSystem->SaveSettings();
     for (int i = 0; i < ChannelCount(); ++i) Channels(i)->SaveSettings();
 }
 
 void TVirtualDevice::RestoreSettings()
 {
+    FSystem->RestoreSettings();
     for (int i = 0; i < ChannelCount(); ++i) Channels(i)->RestoreSettings();
+}
+
+bool TVirtualDevice::Hears(uint8_t protocol, uint32_t baudRate) const
+{
+    return FSystem->Protocol() == protocol && FSystem->BaudRate() == baudRate;
 }
 
 TCustomVirtualChannel* TVirtualDevice::ChannelByObject(uint8_t objectNumber) const

@@ -34,6 +34,8 @@ public:
     TVirtualSystemChannel& System() const { return *FSystem; }
     TVirtualDeviceManager* Manager() const { return FManager; }
     uint8_t Address() const { return FSystem->Address(); }
+    // Whether a request in this protocol (0 Tarkal, 1 Modbus RTU) at this rate reaches the device.
+    bool Hears(uint8_t protocol, uint32_t baudRate) const;
     int16_t ModelCode() const { return FModelCode; }
     // The channel with this object number; nullptr when there is none (object 0 included).
     TCustomVirtualChannel* ChannelByObject(uint8_t objectNumber) const;

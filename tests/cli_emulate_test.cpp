@@ -22,6 +22,7 @@
 #include "devices/models.h"
 #include "devices/range_catalogue.h"
 #include "emulator/virtual_device_manager.h"
+#include "emulator/virtual_devices.h"
 #include "platform/event_loop.h"
 #include "platform/udp_socket.h"
 #include "protocol/buffer.h"
@@ -122,6 +123,15 @@ std::string Hex(const TBytes& bytes)
         text += two;
     }
     return text;
+}
+
+// Every model code the emulator makes a device of.
+std::vector<int> EmulatedModelCodes()
+{
+    std::vector<int> codes;
+    for (int code = 0; code < 256; ++code)
+        if (*VirtualModelName(code) != '\0') codes.push_back(code);
+    return codes;
 }
 
 const char* ProtocolName(const std::string& protocol) { return protocol == "modbus" ? "Modbus RTU" : "Tarkal"; }
@@ -228,13 +238,42 @@ TEST(EmulateWithOurMaster, IdentifiesEveryModelInBothProtocols)
         for (size_t i = 0; i < std::size(models); ++i) {
             const int address = static_cast<int>(i + 1);
             SCOPED_TRACE(models[i].Name);
+            // Property 3: address, rate code 7 - 1 (9600 bit/s), the protocol.
             const uint32_t expected[] = {static_cast<uint32_t>(models[i].Code), address + 1245u, models[i].ObjectWord,
-                                         static_cast<uint32_t>(address)};
+                                         address | 6u << 8 | (protocol == "modbus" ? 1u : 0u) << 16};
             for (int property = 0; property < 4; ++property) {
                 const TProcessResult r = Zevo(Read(line, address, 0, property));
                 EXPECT_EQ(r.ExitCode, 0) << "property " << property << ": " << r.Err;
                 EXPECT_EQ(r.Out, std::to_string(expected[property]) + "\n") << "property " << property;
             }
+        }
+    }
+}
+
+// zevo params of object 0 reads model, serial number, objects, settings word, firmware and clock:
+// every one of them must answer on every model the emulator makes, in both protocols.
+TEST(EmulateWithOurMaster, ShowsTheSystemObjectOfEveryModel)
+{
+    const std::vector<int> codes = EmulatedModelCodes();
+    std::string given;
+    std::string ready;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        given += (i ? "," : "") + std::to_string(codes[i]);
+        ready += (i ? ", " : "") + std::to_string(i + 1) + " " + VirtualModelName(codes[i]);
+    }
+    for (const std::string protocol : {"tarkal", "modbus"}) {
+        SCOPED_TRACE(protocol);
+        TEmulator emulator({"--protocol", protocol, "--devices", given}, Ready(protocol, ready));
+        ASSERT_TRUE(emulator.Ready());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            SCOPED_TRACE("code " + std::to_string(codes[i]));
+            std::vector<std::string> args = {"params"};
+            const auto line = Line(emulator.Path(), protocol);
+            args.insert(args.end(), line.begin(), line.end());
+            args.insert(args.end(), {"--address", std::to_string(i + 1), "--json"});
+            const TProcessResult r = Zevo(args);
+            EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+            EXPECT_NE(r.Out.find("2023.05.17"), std::string::npos) << r.Out;
         }
     }
 }

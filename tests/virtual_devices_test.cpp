@@ -129,7 +129,8 @@ TEST_F(Emulator, EveryModelHasItsNameObjectsAndIdentification)
         EXPECT_EQ(Read(address, 0, 0), static_cast<uint32_t>(m.Code));
         EXPECT_EQ(Read(address, 0, 1), address + 1245u);
         EXPECT_EQ(Read(address, 0, 2), m.ObjectWord);
-        EXPECT_EQ(Read(address, 0, 3), address);
+        // The communication word: the address, then rate code 7 - 1 (9600 bit/s), protocol 0 (Tarkal).
+        EXPECT_EQ(Read(address, 0, 3), address | 6u << 8);
         // Every object answers property 0; the one past the last does not.
         std::set<uint8_t> objects(m.Objects.begin(), m.Objects.end());
         for (uint8_t object = 1; object <= 17; ++object)
@@ -194,7 +195,7 @@ TEST_F(Emulator, SerialNumberAndObjectWordNeedTheKeyBeforeEachWrite)
     EXPECT_TRUE(Write(1, 0, 15, key + 1));
     EXPECT_FALSE(Write(1, 0, 1, 777)) << "wrong key";
     EXPECT_TRUE(Write(1, 0, 15, key));
-    EXPECT_FALSE(Write(1, 0, 3, 5)) << "a refused property does not spend the key";
+    EXPECT_FALSE(Write(1, 0, 4, 5)) << "a refused property does not spend the key";
     EXPECT_TRUE(Write(1, 0, 1, 777));
     EXPECT_EQ(Read(1, 0, 1), 777u);
     EXPECT_FALSE(Write(1, 0, 2, 3)) << "the key was spent";
@@ -212,11 +213,102 @@ TEST_F(Emulator, SerialNumberAndObjectWordNeedTheKeyBeforeEachWrite)
 TEST_F(Emulator, SystemObjectRefusesWhatItDoesNotHave)
 {
     Mgr.AddDevices(0, 1);
-    for (uint16_t p : {4, 5, 6, 15, 16, 100})
+    for (uint16_t p : {4, 5, 6, 15, 16, 99, 103, 159, 161})
         EXPECT_FALSE(Read(1, 0, p).has_value()) << "read " << p;
-    for (uint16_t p : {0, 3, 4, 7, 8, 14, 16, 17, 1000})
+    for (uint16_t p : {0, 4, 7, 8, 14, 16, 17, 100, 1000})
         EXPECT_FALSE(Write(1, 0, p, 1)) << "write " << p;
     EXPECT_FALSE(Read(1, 5, 0).has_value()) << "object past the channels";
+}
+
+TEST_F(Emulator, SystemObjectTellsFirmwareTimeOutByteOrderAndMachineTime)
+{
+    TFakeClock clock;
+    TVirtualDeviceManager mgr(nullptr, nullptr, clock);
+    mgr.AddDevices(0, 1);
+    auto ask = [&](uint8_t op, uint16_t property, uint32_t value = 0) -> std::optional<uint32_t> {
+        const std::vector<uint8_t> request = TarkalFrame(1, op, 0, property, value);
+        std::vector<uint8_t> reply;
+        if (!mgr.HandleFrame(request.data(), request.size(), reply)) return std::nullopt;
+        return static_cast<uint32_t>(reply[5]) << 24 | static_cast<uint32_t>(reply[6]) << 16 |
+               static_cast<uint32_t>(reply[7]) << 8 | reply[8];
+    };
+    // Built 2023-05-17, revision 1.3: year - 2000, month, day in bits 16-20, revisions above.
+    const std::optional<uint32_t> firmware = ask(opRead, 100);
+    ASSERT_TRUE(firmware);
+    EXPECT_EQ(*firmware & 0xFF, 23u);
+    EXPECT_EQ(*firmware >> 8 & 0xFF, 5u);
+    EXPECT_EQ(*firmware >> 16 & 0x1F, 17u);
+    EXPECT_EQ(*firmware >> 21 & 0x07, 3u);
+    EXPECT_EQ(*firmware >> 24, 1u);
+
+    // Machine time: seconds since the emulator started, then since the time a master set.
+    EXPECT_EQ(ask(opRead, 102), 0u);
+    clock.Advance(90'500);
+    EXPECT_EQ(ask(opRead, 102), 90u);
+    EXPECT_EQ(ask(opWrite, 102, 86400 * 3 + 5), 86400u * 3 + 5);
+    clock.Advance(2'000);
+    EXPECT_EQ(ask(opRead, 102), 86400u * 3 + 7);
+
+    // Time-out index and byte order take the values the device window offers, and no others.
+    EXPECT_EQ(ask(opRead, 101), 0u);
+    EXPECT_EQ(ask(opRead, 160), 0u) << "most significant byte first";
+    EXPECT_TRUE(ask(opWrite, 101, 50));
+    EXPECT_FALSE(ask(opWrite, 101, 51));
+    EXPECT_TRUE(ask(opWrite, 160, 7));
+    EXPECT_FALSE(ask(opWrite, 160, 8));
+    EXPECT_EQ(ask(opRead, 101), 50u);
+    EXPECT_EQ(ask(opRead, 160), 7u);
+}
+
+TEST_F(Emulator, CommunicationWordMovesTheDeviceAfterItsReplyAndFollowsFlash)
+{
+    Mgr.AddDevices(0, 2);
+    Mgr.SetPortAndRate(1, 9);  // the line at 19200 bit/s
+    Mgr.LineParity = 2;
+    // addr | (code - 1) << 8 | protocol << 16 | parity << 24 | stop bits << 28
+    EXPECT_EQ(Read(1, 0, 3), 0x02000801u);
+
+    struct TCase {
+        const char* What;
+        uint32_t Word;
+    };
+    const TCase refused[] = {
+        {"address 0", 0x00000D00},   {"rate code 21", 0x00001411}, {"AdLink", 0x00020D11},
+        {"parity 5", 0x05000D11},    {"stop code 3", 0x30000D11}, {"1.5 stop bits with 8-bit characters", 0x10000D11},
+    };
+    for (const TCase& c : refused) EXPECT_FALSE(Write(1, 0, 3, c.Word)) << c.What;
+
+    // To address 0x11 at 115200 bit/s (code 13), Modbus RTU, no parity, two stop bits. The reply
+    // still comes from address 1; the next request must use the new settings.
+    const uint32_t word = 0x20010C11;
+    ASSERT_TRUE(Write(1, 0, 3, word));
+    EXPECT_FALSE(Read(1, 0, 1).has_value()) << "address 1 is free now";
+    const std::vector<uint8_t> tarkal = TarkalFrame(0x11, opRead, 0, 1);
+    const std::vector<uint8_t> modbus = test::ModbusRead(0x11, 2, 2);
+    std::vector<uint8_t> reply;
+    EXPECT_FALSE(Mgr.HandleFrame(tarkal.data(), tarkal.size(), reply, 115200)) << "no longer Tarkal";
+    EXPECT_FALSE(Mgr.HandleFrame(modbus.data(), modbus.size(), reply)) << "not at the line's 19200 bit/s";
+    ASSERT_TRUE(Mgr.HandleFrame(modbus.data(), modbus.size(), reply, 115200));
+    EXPECT_EQ(reply[6], 1246 & 0xFF) << "the serial number of the first device";
+    EXPECT_TRUE(Mgr.ListensAt(115200));
+    EXPECT_TRUE(Mgr.ListensAt(19200)) << "the second device stays at the line's settings";
+    EXPECT_FALSE(Mgr.ListensAt(9600));
+    EXPECT_EQ(Read(2, 0, 3), 0x02000802u);
+
+    // Saved to flash, changed again, restored: back at 0x11, 115200, Modbus.
+    const std::vector<uint8_t> save = test::ModbusWrite(0x11, 8, {0, 0});  // property 5
+    ASSERT_TRUE(Mgr.HandleFrame(save.data(), save.size(), reply, 115200));
+    const std::vector<uint8_t> move = test::ModbusWrite(0x11, 6, {0x0000, 0x0622});  // address 0x22, 9600, Tarkal
+    ASSERT_TRUE(Mgr.HandleFrame(move.data(), move.size(), reply, 115200));
+    EXPECT_EQ(reply[0], 0x11) << "the reply leaves from the old address";
+    const std::vector<uint8_t> atNew = TarkalFrame(0x22, opRead, 0, 3);
+    ASSERT_TRUE(Mgr.HandleFrame(atNew.data(), atNew.size(), reply, 9600));
+    const std::vector<uint8_t> restore = TarkalFrame(0x22, opWrite, 0, 6);
+    ASSERT_TRUE(Mgr.HandleFrame(restore.data(), restore.size(), reply, 9600));
+    EXPECT_FALSE(Mgr.HandleFrame(atNew.data(), atNew.size(), reply, 9600));
+    const std::vector<uint8_t> word3 = test::ModbusRead(0x11, 6, 2);
+    ASSERT_TRUE(Mgr.HandleFrame(word3.data(), word3.size(), reply, 115200));
+    EXPECT_EQ(reply[5] << 8 | reply[6], 0x0C11) << "restored from flash";
 }
 
 TEST_F(Emulator, SaveAndRestoreCopySettingsOfEveryChannel)
@@ -693,7 +785,7 @@ TEST(EmulatorWithOurMaster, ReadsTheIdentificationOfEveryModelInBothProtocols)
             SCOPED_TRACE(std::string(m.Name) + (mgr.Protocol ? " Modbus" : " Tarkal"));
             module.Address = static_cast<uint8_t>(i + 1);
             const int32_t expected[] = {m.Code, static_cast<int32_t>(i + 1 + 1245), static_cast<int32_t>(m.ObjectWord),
-                                        static_cast<int32_t>(i + 1)};
+                                        static_cast<int32_t>((i + 1) | 6u << 8 | uint32_t{mgr.Protocol} << 16)};
             for (uint16_t p = 0; p < 4; ++p) {
                 int32_t v = -1;
                 ASSERT_TRUE(module.ReadInteger(p, 0, v)) << "property " << p;
