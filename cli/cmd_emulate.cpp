@@ -60,8 +60,6 @@ constexpr size_t SplitAt = 5;
 // Larger than any frame a module is asked; a longer datagram is nobody's request.
 constexpr size_t DatagramCapacity = 2048;
 
-constexpr int EmulatedCodes[] = {0, 1, 2, 3, 4, 10, 5, 6, 7, 17, 8};
-
 int UsageError(const std::string& text)
 {
     fmt::print(stderr, "error: {}\n", text);
@@ -85,7 +83,7 @@ bool Integer(std::string_view text, T& value)
 std::string ModelList()
 {
     std::string text;
-    for (int code : EmulatedCodes) text += fmt::format("{}{} ({})", text.empty() ? "" : ", ", VirtualModelName(code), code);
+    for (int code : EmulatedModelCodes()) text += fmt::format("{}{} ({})", text.empty() ? "" : ", ", VirtualModelName(code), code);
     return text;
 }
 
@@ -100,7 +98,7 @@ std::optional<int> ModelCode(std::string_view text)
         return std::nullopt;
     }
     if (SameText(text, "ORN-DI-BUS")) return 10;
-    for (int c : EmulatedCodes)
+    for (int c : EmulatedModelCodes())
         if (SameText(text, VirtualModelName(c))) return c;
     return std::nullopt;
 }
@@ -147,6 +145,7 @@ const char* KindText(TVirtualChannelKind kind)
         case TVirtualChannelKind::vkAnalogOutput: return "an analog output";
         case TVirtualChannelKind::vkDiscreteInput: return "a discrete input";
         case TVirtualChannelKind::vkDiscreteOutput: return "a discrete output";
+        case TVirtualChannelKind::vkDIOManager: return "the DIO manager";
         default: return "no channel";
     }
 }
@@ -473,7 +472,9 @@ void AddEmulateCommand(CLI::App& app, int& exitCode)
     cmd->add_option("--baud", o->Baud, "Line speed in bit/s; on a virtual line only requests at this speed are answered")
         ->check(CLI::Range(50u, 4000000u))
         ->capture_default_str();
-    cmd->add_option("--devices", o->Devices, "MODEL[:COUNT],... by name (ORN-AIK-BUS) or code; addresses 1, 2, ...")
+    cmd->add_option("--devices", o->Devices,
+                    "MODEL[:COUNT],... by name or code; addresses 1, 2, ... The models: " + ModelList() +
+                        " (ORN-DI-BUS by name makes the DC variant, code 10, as the emulator window does)")
         ->required()
         ->delimiter(',');
     cmd->add_flag("--trace", o->Trace, "Print every frame received and sent, with its time");

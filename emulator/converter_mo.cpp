@@ -58,7 +58,9 @@ bool TConverterMO::HandleRequest()
     if (function == 16 && FBuffer[6] < 4) return false;
     uint8_t object = 0;
     uint16_t property = 0;
-    if (!FMapManager->Lookup(device->ModelCode(), start, object, property)) return false;
+    const TDeviceRegisterMap* own = device->RegisterMap();
+    if (own ? !own->Lookup(start, object, property) : !FMapManager->Lookup(device->ModelCode(), start, object, property))
+        return false;
 
     uint8_t* frame = FManager->TarkalFrame();
     frame[0] = FBuffer[0];

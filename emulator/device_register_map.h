@@ -5,6 +5,8 @@
 
 namespace zevo {
 
+struct TModelLayout;
+
 // The holding registers of one window: object `index` lies at First..Last and its property at byte
 // distance 2k from First is entry k of table `Table`.
 struct TRegisterWindow {
@@ -28,6 +30,9 @@ class TDeviceRegisterMap {
 public:
     // A code that is not emulated gives a map without windows.
     explicit TDeviceRegisterMap(int16_t modelCode);
+    // The map a master's model class registers for a model of the model table: object 0 as for
+    // every model, every other object's properties at single entries.
+    TDeviceRegisterMap(int16_t modelCode, const TModelLayout& layout);
 
     // False for an odd address, an address outside every window or past the window's table.
     bool Lookup(uint16_t address, uint8_t& objectNumber, uint16_t& propertyNumber) const;
@@ -41,6 +46,9 @@ public:
 
 private:
     void SetWindow(int objectNumber, uint16_t first, uint16_t last, uint8_t table);
+    void AddEntry(uint16_t address, uint8_t objectNumber, uint16_t propertyNumber);
+    // Properties 0..count-1 of an object on consecutive register pairs from first.
+    void AddSequence(uint16_t first, uint8_t objectNumber, uint16_t count);
 
     int16_t FModelCode;
     uint8_t FWindowCount = 0;

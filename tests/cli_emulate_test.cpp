@@ -125,15 +125,6 @@ std::string Hex(const TBytes& bytes)
     return text;
 }
 
-// Every model code the emulator makes a device of.
-std::vector<int> EmulatedModelCodes()
-{
-    std::vector<int> codes;
-    for (int code = 0; code < 256; ++code)
-        if (*VirtualModelName(code) != '\0') codes.push_back(code);
-    return codes;
-}
-
 const char* ProtocolName(const std::string& protocol) { return protocol == "modbus" ? "Modbus RTU" : "Tarkal"; }
 
 std::string Ready(const std::string& protocol, const std::string& devices, uint32_t baud = 9600)
@@ -219,10 +210,10 @@ TEST(EmulateWithOurMaster, IdentifiesEveryModelInBothProtocols)
     const TModel models[] = {
         {"ORN-AIK-BUS", 0, "ORN-AIK-BUS", 15},      {"ORN-AIK8-BUS", 1, "ORN-AIK8-BUS", 255},
         {"ORN-AO-BUS", 2, "ORN-AO-BUS", 15},        {"ORN-AO6-BUS", 3, "ORN-AO6-BUS", 63},
-        {"4", 4, "ORN-DI-BUS", 255},                {"ORN-DI-BUS", 10, "ORN-DIDC-BUS", 255},
-        {"ORN-DO-BUS", 5, "ORN-DO-BUS", 255},       {"ORN-DIO-BUS", 6, "ORN-DIO-BUS", 0xF00F},
-        {"ORN-DOS-BUS", 7, "ORN-DOS-BUS", 255},     {"ORN-DOS12-BUS", 17, "ORN-DOS12-BUS", 4095},
-        {"orn-dor-bus", 8, "ORN-DOR-BUS", 15},
+        {"4", 4, "ORN-DI-BUS", 0x7FF},              {"ORN-DI-BUS", 10, "ORN-DIDC-BUS", 0x7FF},
+        {"ORN-DO-BUS", 5, "ORN-DO-BUS", 0x1FF},     {"ORN-DIO-BUS", 6, "ORN-DIO-BUS", 0x1F00F},
+        {"ORN-DOS-BUS", 7, "ORN-DOS-BUS", 0x1FF},   {"ORN-DOS12-BUS", 17, "ORN-DOS12-BUS", 0x1FFF},
+        {"orn-dor-bus", 8, "ORN-DOR-BUS", 0x1F},
     };
     std::string given;
     std::string ready;
@@ -465,7 +456,7 @@ TEST(EmulateLine, RealPortDriverAnswersThroughANullModem)
     ASSERT_TRUE(emulator.Ready());
     const TProcessResult r = Zevo(Read(Line(bridge.PathB(), "modbus"), 1, 0, 2));
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "61455\n");
+    EXPECT_EQ(r.Out, "126991\n") << "objects 1..4, 13..16 and the DIO manager on 17";
 }
 
 TEST(EmulateLine, BadArgumentsExitWithUsageAndOneLine)

@@ -76,13 +76,15 @@ const std::vector<TModelRow>& Models()
         {1, "ORN-AIK8-BUS", 255, 8, 0, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         {2, "ORN-AO-BUS", 15, 0, 4, 0, 0, {1, 2, 3, 4}},
         {3, "ORN-AO6-BUS", 63, 0, 6, 0, 0, {1, 2, 3, 4, 5, 6}},
-        {4, "ORN-DI-BUS", 255, 0, 0, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {10, "ORN-DIDC-BUS", 255, 0, 0, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {5, "ORN-DO-BUS", 255, 0, 0, 2, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {6, "ORN-DIO-BUS", 0xF00F, 0, 0, 4, 4, {1, 2, 3, 4, 13, 14, 15, 16}},
-        {7, "ORN-DOS-BUS", 255, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {17, "ORN-DOS12-BUS", 4095, 0, 0, 0, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {8, "ORN-DOR-BUS", 15, 0, 0, 0, 4, {1, 2, 3, 4}},
+        // The discrete models carry their DIO manager where the model table has it (bit n-1 of the
+        // object word for object n), the DI-BUS its two outputs on 9 and 10.
+        {4, "ORN-DI-BUS", 0x7FF, 0, 0, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {10, "ORN-DIDC-BUS", 0x7FF, 0, 0, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {5, "ORN-DO-BUS", 0x1FF, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {6, "ORN-DIO-BUS", 0x1F00F, 0, 0, 4, 4, {1, 2, 3, 4, 13, 14, 15, 16, 17}},
+        {7, "ORN-DOS-BUS", 0x1FF, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {17, "ORN-DOS12-BUS", 0x1FFF, 0, 0, 0, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {8, "ORN-DOR-BUS", 0x1F, 0, 0, 0, 4, {1, 2, 3, 4, 5}},
     };
     return rows;
 }
@@ -133,7 +135,7 @@ TEST_F(Emulator, EveryModelHasItsNameObjectsAndIdentification)
         EXPECT_EQ(Read(address, 0, 3), address | 6u << 8);
         // Every object answers property 0; the one past the last does not.
         std::set<uint8_t> objects(m.Objects.begin(), m.Objects.end());
-        for (uint8_t object = 1; object <= 17; ++object)
+        for (uint8_t object = 1; object <= 18; ++object)
             EXPECT_EQ(Read(address, object, 0).has_value(), objects.count(object) == 1) << int(object);
     }
     EXPECT_EQ(Mgr.DeviceName(static_cast<int>(Models().size())), "Out of range!");
@@ -375,7 +377,7 @@ TEST_F(Emulator, CutOffSetsTheSmoothingFactorWithinHalfToFiftyHertz)
 {
     Mgr.AddDevices(0, 1);
     auto* channel = static_cast<TVirtualORNAIKBUS*>(Mgr.Devices(0))->Channel(0);
-    EXPECT_EQ(Read(1, 1, 3), Bits(85.0f)) << "transparent: the whole band";
+    EXPECT_EQ(Read(1, 1, 3), Bits(50.0f)) << "transparent, reported as the top of what it takes";
     for (float f : {60.0f, 50.01f, 0.49f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
         EXPECT_FALSE(Write(1, 1, 3, Bits(f))) << f;
     EXPECT_EQ(channel->Filter().Alfa(), 0.0);
@@ -409,16 +411,17 @@ TEST_F(Emulator, AnalogInputValueFollowsPolynomialAndFilter)
     EXPECT_EQ(notified, 3);
 }
 
-TEST_F(Emulator, OnlyTheFourChannelModelHasProperties40And41)
+TEST_F(Emulator, BothAnalogInputModelsKeepTheirLedLevels)
 {
     Mgr.AddDevices(0, 1);
     Mgr.AddDevices(1, 1);
-    EXPECT_TRUE(Write(1, 1, 41, Bits(3.5f)));
-    EXPECT_EQ(Read(1, 1, 41), Bits(3.5f));
-    EXPECT_EQ(Read(1, 1, 40), Bits(1.0f));
-    EXPECT_FALSE(Read(2, 8, 40).has_value());
-    EXPECT_FALSE(Write(2, 8, 41, Bits(3.5f)));
-    EXPECT_EQ(Read(2, 8, 38), Bits(1.0f));
+    for (const auto& [address, object] : {std::pair<uint8_t, uint8_t>{1, 1}, {2, 8}}) {
+        SCOPED_TRACE(int(address));
+        EXPECT_EQ(Read(address, object, 40), Bits(1.0f));
+        EXPECT_TRUE(Write(address, object, 41, Bits(3.5f)));
+        EXPECT_EQ(Read(address, object, 41), Bits(3.5f));
+        EXPECT_EQ(Read(address, object, 38), Bits(1.0f));
+    }
 }
 
 // --- the low-pass filter ----------------------------------------------------------------------
@@ -566,7 +569,7 @@ TEST_F(Emulator, SecureSwitchingNeedsTheCurrentCodeWhichMovesOnEveryTry)
     Mgr.AddDevices(6, 1);  // outputs 13..16
     ASSERT_TRUE(Write(1, 14, 3, 1));
     for (uint8_t object : {13, 14, 15, 16}) EXPECT_EQ(Read(1, object, 3), 1u) << "one setting for all outputs";
-    EXPECT_FALSE(Read(1, 1, 3).has_value()) << "inputs have none";
+    EXPECT_EQ(Read(1, 1, 3), Bits(0.21f)) << "an input's property 3 is its true level, untouched";
 
     const uint32_t code = *Read(1, 13, 2);
     EXPECT_EQ(code & 0xFF, 0u);
@@ -798,4 +801,91 @@ TEST(EmulatorWithOurMaster, ReadsTheIdentificationOfEveryModelInBothProtocols)
     ASSERT_TRUE(module.WriteInteger(15, 0, static_cast<int32_t>(TVirtualSystemChannel::WriteEnableKey)));
     ASSERT_TRUE(module.WriteInteger(1, 0, 424242));
     EXPECT_EQ(mgr.Devices(2)->System().SerialNumber(), 424242u);
+}
+
+// --- what the master's windows read and write -----------------------------------------------------
+
+TEST_F(Emulator, DiscreteInputKeepsWhatItsWindowReadsAndWrites)
+{
+    Mgr.AddDevices(10, 1);
+    TCustomVirtualChannel* channel = Mgr.Devices(0)->Channels(0);
+    constexpr uint32_t key = TVirtualDIChannel::WriteEnableKey;
+    struct TCase {
+        uint16_t Property;
+        uint32_t Value;
+    };
+    // Property 9 (hardware range) only right after the key on property 7.
+    EXPECT_FALSE(Write(1, 1, 9, 2)) << "no key";
+    ASSERT_TRUE(Write(1, 1, 7, key));
+    EXPECT_FALSE(Write(1, 1, 9, TVirtualDIChannel::MaxHardwareRange + 1)) << "not a range";
+    EXPECT_FALSE(Write(1, 1, 9, 2)) << "the refused write spent the key";
+    ASSERT_TRUE(Write(1, 1, 7, key));
+    ASSERT_TRUE(Write(1, 1, 9, 2));
+    const TCase written[] = {{2, Bits(3.5f)}, {3, Bits(0.5f)}, {10, 20}, {11, Bits(1.25f)}, {12, 7}};
+    for (const TCase& c : written) ASSERT_TRUE(Write(1, 1, c.Property, c.Value)) << c.Property;
+    EXPECT_FALSE(Write(1, 1, 12, 256));
+    EXPECT_FALSE(Write(1, 1, 3, Bits(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FALSE(Write(1, 1, 5, Bits(2.0f))) << "the divisor is the factory's";
+    EXPECT_FALSE(Write(1, 1, 6, Bits(2.0f))) << "the temperature is measured";
+    EXPECT_EQ(Read(1, 1, 9), 2u);
+    for (const TCase& c : written) EXPECT_EQ(Read(1, 1, c.Property), c.Value) << c.Property;
+    EXPECT_EQ(Read(1, 1, 5), Bits(1.0f));
+    const std::optional<uint32_t> temperature = Read(1, 1, 6);
+    ASSERT_TRUE(temperature);
+    EXPECT_GE(Single(*temperature), 25.0f);
+    EXPECT_LE(Single(*temperature), 25.2f);
+    EXPECT_EQ(Read(1, 2, 12), 2u) << "each input its own hardware channel";
+
+    // The levels decide the state: closed at or below the true level, a break above the break level.
+    for (const auto& [input, state] : {std::pair<float, uint32_t>{0.5f, 1}, {0.6f, 0}, {3.5f, 0}, {3.6f, 2}}) {
+        channel->SetInput(input);
+        EXPECT_EQ(Read(1, 1, 0), state) << input;
+    }
+
+    // Kept over a flash save; a restore brings the saved settings back.
+    ASSERT_TRUE(Write(1, 0, 5, 0));
+    ASSERT_TRUE(Write(1, 1, 10, 300));
+    ASSERT_TRUE(Write(1, 1, 2, Bits(9.0f)));
+    ASSERT_TRUE(Write(1, 0, 6, 0));
+    EXPECT_EQ(Read(1, 1, 10), 20u);
+    EXPECT_EQ(Read(1, 1, 2), Bits(3.5f));
+}
+
+TEST_F(Emulator, DioManagersShowAndSwitchTheChannelsOfTheirModule)
+{
+    Mgr.AddDevices(10, 1);  // basic manager on object 11: inputs 1..8, outputs 9..10
+    Mgr.AddDevices(18, 1);  // extended manager on object 16: inputs 1..15, no outputs
+    Mgr.AddDevices(6, 1);   // basic manager on object 17: inputs 1..4, outputs 13..16
+    TVirtualDevice* di = Mgr.Devices(0);
+    di->Channels(0)->SetInput(0.1f);  // closed
+    di->Channels(2)->SetInput(2.5f);  // line break: not closed
+    di->Channels(7)->SetInput(0.0f);  // closed
+    EXPECT_EQ(Read(1, 11, 0), 0x81u) << "bit n: input n+1 closed";
+    EXPECT_EQ(Read(1, 11, 4), 0u);
+    ASSERT_TRUE(Write(1, 11, 1, 0x2));
+    EXPECT_EQ(Read(1, 10, 0), 1u) << "bit 1: the second output, object 10";
+    EXPECT_EQ(Read(1, 9, 0), 0u);
+    EXPECT_EQ(Read(1, 11, 4), 0x2u);
+    EXPECT_EQ(Read(1, 11, 2), 0u) << "no output forced on in the safe state";
+    EXPECT_FALSE(Write(1, 11, 3, 2));
+    ASSERT_TRUE(Write(1, 11, 3, 1));
+    EXPECT_EQ(Read(1, 11, 3), 1u);
+    EXPECT_FALSE(Write(1, 11, 0, 1)) << "the inputs are the contacts'";
+
+    // Extended: two bits per input, the state itself.
+    TVirtualDevice* di14 = Mgr.Devices(1);
+    di14->Channels(1)->SetInput(0.1f);   // closed: 1
+    di14->Channels(14)->SetInput(2.5f);  // break: 2
+    EXPECT_EQ(Read(2, 16, 0), 1u << 2 | 2u << 28);
+    EXPECT_EQ(Read(2, 16, 1), 0u);
+    EXPECT_EQ(Read(2, 16, 4), 0u);
+    ASSERT_TRUE(Write(2, 16, 9, 1));
+    EXPECT_EQ(Read(2, 16, 9), 1u);
+    EXPECT_FALSE(Write(2, 16, 4, 0x10000)) << "an output word is 16 bits";
+
+    // The DIO-BUS outputs sit on 13..16; the manager counts them from its first output.
+    ASSERT_TRUE(Write(3, 17, 1, 0x9));
+    EXPECT_EQ(Read(3, 13, 0), 1u);
+    EXPECT_EQ(Read(3, 16, 0), 1u);
+    EXPECT_EQ(Read(3, 14, 0), 0u);
 }
