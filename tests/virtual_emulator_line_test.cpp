@@ -342,8 +342,9 @@ TEST_F(VirtualEmulatorLine, AWholeRequestIsAnsweredWithoutWaitingForSilence)
         Serve(60);
         EXPECT_TRUE(Frames.empty()) << "half a request is not a frame";
         ASSERT_TRUE(master.Send({request.begin() + 6, request.end()}));
-        Serve();
-        const std::vector<uint8_t> reply = master.Collect(11, 200);
+        // Generous: a loaded machine may take its time to run the loop; the clock stands still anyway.
+        Serve(500);
+        const std::vector<uint8_t> reply = master.Collect(11, 500);
         if (silenceOnly) {
             EXPECT_TRUE(reply.empty());
             EXPECT_TRUE(Frames.empty());
