@@ -1,33 +1,36 @@
 // Reply latency of the emulator on a virtual line: from the last request byte written by a master to
-// the first reply byte it reads. A module is framed by silence, so every reply waits at least the
-// 20 ms silence limit; what comes on top is the emulator's own delay in noticing bytes and silence.
+// the first reply byte it reads, for a Modbus RTU read of two holding registers (the serial number of
+// the module at address 1) at 9600 and at 115200 bit/s.
 //
-// Ours: the device manager on a TVirtualEmulatorLine, the pty master read as soon as the loop sees
-// bytes and the silence checked by a timer due just past the limit. Peer: the same manager on the
-// polled serial driver (TPortEmulatorLine) with its default 50 ms poll and the manager's 10 ms check,
-// reading the same pty master through a small TSerialPort adapter. Each runs on its own thread with
-// its own event loop; the master (this thread) writes a Tarkal read and waits for the first byte.
-#include <fcntl.h>
-#include <poll.h>
+// - ours: the device manager on a TVirtualEmulatorLine in Modbus mode. A run of bytes that is one
+//   whole request (its length follows from the function code, its CRC holds) is answered as soon as
+//   it is read;
+// - ours, silence framing: the same with --silence-framing, every request ended by 20 ms of quiet;
+// - peer: a libmodbus RTU server (modbus_receive + modbus_reply) on the same kind of line, a pty,
+//   answering the same request from a register mapping that holds the same value.
+//
+// Each server runs on its own thread; the master (this thread) writes the request on the other end of
+// the pty and waits for the first byte back. A pty has no wire time: what is measured is the server's
+// own delay in seeing that a request is complete and answering it.
+#include <modbus/modbus.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fmt/core.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "emulator/port_emulator_line.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_emulator_line.h"
 #include "platform/event_loop.h"
@@ -40,77 +43,41 @@ namespace {
 using namespace zevo;
 using TSteady = std::chrono::steady_clock;
 
-constexpr int kOurRequests = 1000;
-// The polled peer takes about three times as long per request; fewer requests keep the run short
-// while its spread (the poll's phase) is still well sampled.
-constexpr int kPeerRequests = 250;
-constexpr double kTargetP99Ms = 25.0;
+constexpr int kRequests = 1000;
+// A silence-framed reply takes about 21 ms; fewer requests keep the run short.
+constexpr int kSilenceRequests = 250;
+// 1246: the serial number of the device at address 1 (address + 1245), on registers 2..3.
+constexpr uint16_t kSerialNumber = 1246;
 
-// The pty master seen as a serial port, so that the polled driver can read it as it reads a COM
-// port. The line exists already; Open only checks that.
-class TPtyMasterPort final : public TSerialPort {
-public:
-    explicit TPtyMasterPort(TVirtualLine& line) : FLine(line) {}
-
-    bool Open(const std::string&) override { return FOpen = FLine.Ok(); }
-    void Close() override { FOpen = false; }
-    bool IsOpen() const override { return FOpen; }
-    bool Configure(const TSerialLineSettings&) override { return FOpen; }
-    bool Purge(bool input, bool) override
-    {
-        uint8_t scrap[256];
-        while (input && FLine.Read(scrap, sizeof scrap) > 0) {
-        }
-        return FOpen;
-    }
-    size_t InQueueCount() override
-    {
-        int waiting = 0;
-        return FOpen && ioctl(FLine.MasterFd(), FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<size_t>(waiting)
-                                                                                          : 0;
-    }
-    size_t OutQueueCount() override { return 0; }
-    uint8_t ModemStatus() override { return 0; }
-    bool SetRts(bool) override { return false; }
-    void Drain() override {}
-    long Read(uint8_t* buffer, size_t count) override { return FOpen ? FLine.Read(buffer, count) : -1; }
-    long Write(const uint8_t* data, size_t count) override { return FOpen ? FLine.Write(data, count) : -1; }
-    bool WaitReadable(uint32_t timeoutMs) override { return FLine.WaitReadable(timeoutMs); }
-    const std::string& LastError() const override { return FLine.LastError(); }
-
-private:
-    TVirtualLine& FLine;
-    bool FOpen = false;
+// The master's end of a line: write a request, wait for bytes, read them.
+struct TMasterEnd {
+    std::function<long(const uint8_t*, size_t)> Write;
+    std::function<bool(uint32_t)> WaitReadable;
+    std::function<long(uint8_t*, size_t)> Read;
+    std::function<void()> Purge;
 };
 
-// One emulator on a thread of its own: the manager with one ORN-AIK-BUS, answering on its line
-// until told to stop.
-class TEmulatorThread {
+// One server on a thread of its own; the constructor returns once it is ready.
+class TServerThread {
 public:
-    // make builds the line on the thread's loop; path is where the master opens the line.
-    template <typename TMake>
-    TEmulatorThread(TMake make)
+    using TServe = std::function<void(int stopFd, const std::function<void(bool)>& ready)>;
+
+    explicit TServerThread(TServe serve)
     {
-        FThread = std::thread([this, make] {
-            TEventLoop loop;
-            std::string path;
-            TVirtualDeviceManager manager(&loop, make(loop, path));
-            manager.AddDevices(0, 1);
-            manager.SetActive(true);
-            loop.WatchFd(FStop, [&] { loop.Quit(); });
-            {
-                std::lock_guard<std::mutex> lock(FLock);
-                FPath = manager.Active() ? path : std::string();
-                FReady = true;
-            }
-            FWake.notify_all();
-            if (manager.Active()) loop.Run();
-            manager.SetActive(false);
+        FThread = std::thread([this, serve] {
+            serve(FStop, [this](bool ok) {
+                {
+                    std::lock_guard<std::mutex> lock(FLock);
+                    FOk = ok;
+                    FReady = true;
+                }
+                FWake.notify_all();
+            });
         });
         std::unique_lock<std::mutex> lock(FLock);
         FWake.wait(lock, [this] { return FReady; });
     }
-    ~TEmulatorThread()
+    ~TServerThread()
     {
         const uint64_t one = 1;
         if (write(FStop, &one, sizeof one) < 0) {
@@ -118,15 +85,14 @@ public:
         FThread.join();
         close(FStop);
     }
-
-    const std::string& Path() const { return FPath; }
+    bool Ok() const { return FOk; }
 
 private:
     int FStop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::mutex FLock;
     std::condition_variable FWake;
     bool FReady = false;
-    std::string FPath;
+    bool FOk = false;
     std::thread FThread;
 };
 
@@ -144,60 +110,149 @@ struct TFigure {
     }
 };
 
-// Tarkal reads of the serial number: time from the last byte written to the first byte back.
-TFigure Measure(const std::string& path, int requests)
+std::vector<uint8_t> SerialNumberRequest()
+{
+    // addr 3 startHi startLo qtyHi qtyLo crcLo crcHi
+    std::vector<uint8_t> request = {1, 3, 0, 2, 0, 2, 0, 0};
+    PutCrc16(request.data(), 6);
+    return request;
+}
+
+TFigure Measure(TMasterEnd& master, int requests)
 {
     TFigure figure;
-    TPosixSerialPort port;
-    TSerialLineSettings settings;
-    settings.Flow = TSerialFlow::None;
-    if (!port.Open(path) || !port.Configure(settings)) {
-        fmt::print(stderr, "cannot open {}: {}\n", path, port.LastError());
-        figure.Failed = requests;
-        return figure;
-    }
-    uint8_t request[TBuffer::FrameSize] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    PutCrc16(request, 9);
+    const std::vector<uint8_t> request = SerialNumberRequest();
     for (int i = 0; i < requests; ++i) {
-        // A varying pause between requests, so that the peer's poll meets them at every phase.
+        // A varying pause between requests, so that no server's timers meet them at one phase only.
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + (i * 7) % 13));
-        port.Purge(true, false);
-        if (port.Write(request, sizeof request) != static_cast<long>(sizeof request)) {
+        master.Purge();
+        if (master.Write(request.data(), request.size()) != static_cast<long>(request.size())) {
             ++figure.Failed;
             continue;
         }
         const auto sent = TSteady::now();
-        if (!port.WaitReadable(1000)) {
+        if (!master.WaitReadable(1000)) {
             ++figure.Failed;
             continue;
         }
         figure.Ms.push_back(std::chrono::duration<double, std::milli>(TSteady::now() - sent).count());
-        uint8_t reply[TBuffer::FrameSize];
+        // addr 3 4 v3 v2 v1 v0 crcLo crcHi
+        uint8_t reply[9];
         size_t have = 0;
         const auto deadline = TSteady::now() + std::chrono::milliseconds(500);
         while (have < sizeof reply && TSteady::now() < deadline) {
-            const long n = port.Read(reply + have, sizeof reply - have);
+            const long n = master.Read(reply + have, sizeof reply - have);
             if (n > 0)
                 have += static_cast<size_t>(n);
             else
-                port.WaitReadable(10);
+                master.WaitReadable(10);
         }
-        // 1246: the serial number of the device at address 1.
-        if (have != sizeof reply || Crc16(reply, sizeof reply) != 0 || reply[7] != 0x04 || reply[8] != 0xDE)
+        if (have != sizeof reply || Crc16(reply, sizeof reply) != 0 || reply[1] != 3 ||
+            reply[5] != (kSerialNumber >> 8) || reply[6] != (kSerialNumber & 0xFF))
             ++figure.Failed;
     }
     return figure;
 }
 
-void Print(const char* who, const TFigure& figure)
+// Ours: the emulator holds the pty master and publishes the slave at link; the master end opens it.
+TFigure MeasureOurs(const std::string& link, uint32_t baud, bool silenceOnly, int requests)
 {
-    fmt::print("{:<34} {:5} replies  p50 {:6.2f} ms  p99 {:6.2f} ms  max {:6.2f} ms  ({} failed)\n", who,
+    TServerThread server([&](int stopFd, const std::function<void(bool)>& ready) {
+        TEventLoop loop;
+        auto line = std::make_unique<TVirtualEmulatorLine>(link, loop);
+        line->SetSilenceFramingOnly(silenceOnly);
+        TVirtualDeviceManager manager(&loop, std::move(line));
+        manager.Protocol = 1;
+        manager.AddDevices(0, 1);
+        manager.SetPortAndRate(7, baud == 115200 ? 13 : 7);
+        manager.SetActive(true);
+        loop.WatchFd(stopFd, [&] { loop.Quit(); });
+        ready(manager.Active());
+        if (manager.Active()) loop.Run();
+        manager.SetActive(false);
+    });
+    TFigure figure;
+    if (!server.Ok()) {
+        fmt::print(stderr, "the emulator's virtual line did not open\n");
+        figure.Failed = requests;
+        return figure;
+    }
+    TPosixSerialPort port;
+    TSerialLineSettings settings;
+    settings.BaudRate = baud;
+    settings.Flow = TSerialFlow::None;
+    if (!port.Open(link) || !port.Configure(settings)) {
+        fmt::print(stderr, "cannot open {}: {}\n", link, port.LastError());
+        figure.Failed = requests;
+        return figure;
+    }
+    TMasterEnd master{[&](const uint8_t* d, size_t n) { return port.Write(d, n); },
+                      [&](uint32_t ms) { return port.WaitReadable(ms); },
+                      [&](uint8_t* b, size_t n) { return port.Read(b, n); }, [&] { port.Purge(true, false); }};
+    return Measure(master, requests);
+}
+
+// Peer: libmodbus opens the pty's slave as its serial port; the master end is the pty master.
+TFigure MeasureLibmodbus(uint32_t baud, int requests)
+{
+    TVirtualLine line;
+    TFigure figure;
+    if (!line.Ok()) {
+        fmt::print(stderr, "no pty: {}\n", line.LastError());
+        figure.Failed = requests;
+        return figure;
+    }
+    std::atomic<bool> stop{false};
+    TServerThread server([&](int, const std::function<void(bool)>& ready) {
+        modbus_t* ctx = modbus_new_rtu(line.SlavePath().c_str(), static_cast<int>(baud), 'N', 8, 1);
+        modbus_mapping_t* map = modbus_mapping_new(0, 0, 16, 0);
+        const bool ok = ctx != nullptr && map != nullptr && modbus_set_slave(ctx, 1) == 0 && modbus_connect(ctx) == 0;
+        if (ok) {
+            map->tab_registers[2] = 0;
+            map->tab_registers[3] = kSerialNumber;
+            // A bounded wait for each request, so that the thread sees the stop flag.
+            modbus_set_indication_timeout(ctx, 0, 100000);
+        }
+        ready(ok);
+        uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+        while (ok && !stop) {
+            const int n = modbus_receive(ctx, query);
+            if (n > 0) modbus_reply(ctx, query, n, map);
+        }
+        if (map) modbus_mapping_free(map);
+        if (ctx) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+        }
+    });
+    if (!server.Ok()) {
+        fmt::print(stderr, "the libmodbus server did not start on {}\n", line.SlavePath());
+        figure.Failed = requests;
+        stop = true;
+        return figure;
+    }
+    TMasterEnd master{[&](const uint8_t* d, size_t n) { return line.Write(d, n); },
+                      [&](uint32_t ms) { return line.WaitReadable(ms); },
+                      [&](uint8_t* b, size_t n) { return line.Read(b, n); },
+                      [&] {
+                          uint8_t scrap[256];
+                          while (line.Read(scrap, sizeof scrap) > 0) {
+                          }
+                      }};
+    figure = Measure(master, requests);
+    stop = true;
+    return figure;
+}
+
+void Print(const std::string& who, const TFigure& figure)
+{
+    fmt::print("  {:<36} {:5} replies  p50 {:7.3f} ms  p99 {:7.3f} ms  max {:7.3f} ms  ({} failed)\n", who,
                figure.Ms.size(), figure.Percentile(50), figure.Percentile(99), figure.Percentile(100), figure.Failed);
 }
 
 int Usage()
 {
-    fmt::print(stderr, "usage: emulator_latency [--requests N] [--peer-requests N]\n");
+    fmt::print(stderr, "usage: emulator_latency [--requests N] [--silence-requests N]\n");
     return 2;
 }
 
@@ -205,18 +260,18 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    int ours = kOurRequests;
-    int peer = kPeerRequests;
+    int requests = kRequests;
+    int silenceRequests = kSilenceRequests;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--requests") == 0 && hasValue)
-            ours = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--peer-requests") == 0 && hasValue)
-            peer = std::atoi(argv[++i]);
+            requests = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--silence-requests") == 0 && hasValue)
+            silenceRequests = std::atoi(argv[++i]);
         else
             return Usage();
     }
-    if (ours <= 0 || peer < 0) return Usage();
+    if (requests <= 0 || silenceRequests < 0) return Usage();
 
     char folder[] = "/tmp/zevo-latency-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -224,41 +279,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string link = std::string(folder) + "/COM7";
-    fmt::print("emulator_latency: Tarkal read, last request byte to first reply byte, 20 ms silence framing\n");
-
-    TFigure ourFigure;
-    {
-        TEmulatorThread emulator([&link](TEventLoop& loop, std::string& path) {
-            path = link;
-            return std::make_unique<TVirtualEmulatorLine>(link, loop);
-        });
-        if (emulator.Path().empty()) {
-            fmt::print(stderr, "the emulator's virtual line did not open\n");
-            return 1;
+    fmt::print("emulator_latency: Modbus RTU read of 2 registers on a pty, last request byte to first reply byte\n");
+    int failed = 0;
+    for (const uint32_t baud : {9600u, 115200u}) {
+        fmt::print("{} bit/s\n", baud);
+        const TFigure ours = MeasureOurs(link, baud, false, requests);
+        Print("ours (whole request answered at once)", ours);
+        const TFigure peer = MeasureLibmodbus(baud, requests);
+        Print("libmodbus RTU server", peer);
+        failed += ours.Failed + peer.Failed;
+        if (silenceRequests > 0) {
+            const TFigure silence = MeasureOurs(link, baud, true, silenceRequests);
+            Print("ours --silence-framing", silence);
+            failed += silence.Failed;
         }
-        ourFigure = Measure(emulator.Path(), ours);
-    }
-    Print("ours (loop-read pty, silence timer)", ourFigure);
-
-    TFigure peerFigure;
-    if (peer > 0) {
-        TVirtualLine line;
-        TEmulatorThread emulator([&line](TEventLoop& loop, std::string& path) {
-            path = line.SlavePath();
-            auto polled = std::make_unique<TPortEmulatorLine>(std::make_unique<TPtyMasterPort>(line), SystemClock(), loop);
-            polled->Assembler().Driver().SetPollingDelay(50);
-            return polled;
-        });
-        if (emulator.Path().empty()) {
-            fmt::print(stderr, "the polled driver did not open\n");
-            return 1;
-        }
-        peerFigure = Measure(emulator.Path(), peer);
-        Print("peer (polled driver, 50 ms poll)", peerFigure);
     }
     std::filesystem::remove_all(folder);
-
-    fmt::print("target: ours p99 <= {:.0f} ms -> {}\n", kTargetP99Ms,
-               ourFigure.Percentile(99) <= kTargetP99Ms ? "met" : "NOT met");
-    return ourFigure.Failed + peerFigure.Failed == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

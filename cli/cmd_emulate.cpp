@@ -47,6 +47,7 @@ struct TEmulateOptions {
     int Udp = -1;
     std::string ReplyTo;
     bool Split = false;
+    bool SilenceFraming = false;
 };
 
 // How often the simulated inputs move, like the signal generator's timer.
@@ -58,8 +59,6 @@ constexpr uint32_t SilenceCheckMs = 10;
 constexpr size_t SplitAt = 5;
 // Larger than any frame a module is asked; a longer datagram is nobody's request.
 constexpr size_t DatagramCapacity = 2048;
-
-constexpr int EmulatedCodes[] = {0, 1, 2, 3, 4, 10, 5, 6, 7, 17, 8};
 
 int UsageError(const std::string& text)
 {
@@ -84,7 +83,7 @@ bool Integer(std::string_view text, T& value)
 std::string ModelList()
 {
     std::string text;
-    for (int code : EmulatedCodes) text += fmt::format("{}{} ({})", text.empty() ? "" : ", ", VirtualModelName(code), code);
+    for (int code : EmulatedModelCodes()) text += fmt::format("{}{} ({})", text.empty() ? "" : ", ", VirtualModelName(code), code);
     return text;
 }
 
@@ -99,7 +98,7 @@ std::optional<int> ModelCode(std::string_view text)
         return std::nullopt;
     }
     if (SameText(text, "ORN-DI-BUS")) return 10;
-    for (int c : EmulatedCodes)
+    for (int c : EmulatedModelCodes())
         if (SameText(text, VirtualModelName(c))) return c;
     return std::nullopt;
 }
@@ -146,6 +145,7 @@ const char* KindText(TVirtualChannelKind kind)
         case TVirtualChannelKind::vkAnalogOutput: return "an analog output";
         case TVirtualChannelKind::vkDiscreteInput: return "a discrete input";
         case TVirtualChannelKind::vkDiscreteOutput: return "a discrete output";
+        case TVirtualChannelKind::vkDIOManager: return "the DIO manager";
         default: return "no channel";
     }
 }
@@ -221,6 +221,7 @@ public:
         : FOptions(options), FLoop(loop), FFaults(options.Faults)
     {
         FManager.Protocol = options.Protocol == "modbus" ? 1 : 0;
+        FManager.SetLineBaud(options.Baud);
     }
     ~TEmulator() { Stop(); }
 
@@ -236,11 +237,11 @@ public:
             FLine = std::move(line);
         } else if (!FOptions.Port.empty()) {
             auto line = std::make_unique<TPortEmulatorLine>(nullptr, SystemClock(), FLoop);
-            TCommPortDriver& driver = line->Assembler().Driver();
+            TCommPortDriver& driver = line->Driver();
             driver.SetPortName(FOptions.Port);
             driver.SetBaudRateValue(FOptions.Baud);
             // A 50 ms poll (the driver's default) would make a master at a 50 ms time-out miss
-            // most replies: 20 ms of silence plus up to a poll period plus the 10 ms check.
+            // most replies: up to a poll period, and for silence framing 20 ms and the 10 ms check.
             driver.SetPollingDelay(PortPollMs);
             if (!driver.OpenPort())
                 return UsageError(driver.LastError().empty() ? "cannot open " + FOptions.Port : driver.LastError());
@@ -251,7 +252,12 @@ public:
             FLine = std::move(line);
         }
         if (FLine) {
-            FLine->OnFrame = [this](const uint8_t* data, size_t length) { Serve(data, length, TReplyWay{}); };
+            FLine->SetSilenceFramingOnly(FOptions.SilenceFraming);
+            // A module a master moved to another rate answers there, where the line can tell rates.
+            FLine->ListensAt = [this](uint32_t baud) { return FManager.ListensAt(baud); };
+            FLine->OnFrame = [this](const uint8_t* data, size_t length) {
+                Serve(data, length, TReplyWay{}, FLine->FrameBaudRate());
+            };
             where += fmt::format(" ({} baud, {})", FOptions.Baud, ProtocolText());
         }
 
@@ -341,14 +347,16 @@ private:
         }
     }
 
-    void Serve(const uint8_t* data, size_t length, const TReplyWay& way)
+    // baud: the rate the frame came at; 0 for the line's own (and for datagrams, whose gateway
+    // owns the serial line).
+    void Serve(const uint8_t* data, size_t length, const TReplyWay& way, uint32_t baud = 0)
     {
         if (FFaults.DropRequest()) {
             Trace("RX", data, length, WayNote(way, "from") + " (dropped)");
             return;
         }
         Trace("RX", data, length, WayNote(way, "from"));
-        const std::span<const uint8_t> reply = FManager.HandleFrame(data, length);
+        const std::span<const uint8_t> reply = FManager.HandleFrame(data, length, baud);
         if (reply.empty()) return;
         std::vector<uint8_t> bytes(reply.begin(), reply.end());
         const bool spoilt = FFaults.Corrupt(bytes.data(), bytes.size());
@@ -464,10 +472,14 @@ void AddEmulateCommand(CLI::App& app, int& exitCode)
     cmd->add_option("--baud", o->Baud, "Line speed in bit/s; on a virtual line only requests at this speed are answered")
         ->check(CLI::Range(50u, 4000000u))
         ->capture_default_str();
-    cmd->add_option("--devices", o->Devices, "MODEL[:COUNT],... by name (ORN-AIK-BUS) or code; addresses 1, 2, ...")
+    cmd->add_option("--devices", o->Devices,
+                    "MODEL[:COUNT],... by name or code; addresses 1, 2, ... The models: " + ModelList() +
+                        " (ORN-DI-BUS by name makes the DC variant, code 10, as the emulator window does)")
         ->required()
         ->delimiter(',');
     cmd->add_flag("--trace", o->Trace, "Print every frame received and sent, with its time");
+    cmd->add_flag("--silence-framing", o->SilenceFraming,
+                  "End every request by 20 ms of silence, also one whose length and checksum make it whole");
     cmd->add_option("--input", o->Inputs,
                     "ADDRESS.OBJECT=WAVE: const:V, sine:AMPLITUDE:PERIOD_S[:OFFSET], ramp:FROM:TO:PERIOD_S "
                     "(analog inputs); closed, open, break (discrete inputs)");

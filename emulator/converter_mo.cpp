@@ -44,7 +44,7 @@ bool TConverterMO::HandleRequest()
     const uint16_t start = Word(FBuffer + 2);
     const uint16_t quantity = Word(FBuffer + 4);
 
-    TVirtualDevice* device = FManager->DeviceByAddress(FBuffer[0]);
+    TVirtualDevice* device = FManager->ListeningDevice(FBuffer[0]);
     if (device == nullptr) return false;
     if (device->HandleModbus(function, start, quantity, FBuffer) && function == 3) {
         FBuffer[2] = static_cast<uint8_t>(2 * quantity);
@@ -58,7 +58,9 @@ bool TConverterMO::HandleRequest()
     if (function == 16 && FBuffer[6] < 4) return false;
     uint8_t object = 0;
     uint16_t property = 0;
-    if (!FMapManager->Lookup(device->ModelCode(), start, object, property)) return false;
+    const TDeviceRegisterMap* own = device->RegisterMap();
+    if (own ? !own->Lookup(start, object, property) : !FMapManager->Lookup(device->ModelCode(), start, object, property))
+        return false;
 
     uint8_t* frame = FManager->TarkalFrame();
     frame[0] = FBuffer[0];

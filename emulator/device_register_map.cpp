@@ -1,5 +1,7 @@
 #include "emulator/device_register_map.h"
 
+#include "devices/model_table.h"
+
 namespace zevo {
 
 namespace {
@@ -37,6 +39,7 @@ TDeviceRegisterMap::TDeviceRegisterMap(int16_t modelCode) : FModelCode(modelCode
     FWindows.resize(windows);
     FTables.push_back(kSystemTable);
     SetWindow(0, 0, 15, 0);
+    FEntries = {{32, 0, 100}, {34, 0, 101}, {36, 0, 102}, {160, 0, 160}};
 
     switch (modelCode) {
         case 0:
@@ -70,11 +73,15 @@ TDeviceRegisterMap::TDeviceRegisterMap(int16_t modelCode) : FModelCode(modelCode
             FTables = {kSystemTable, kD11Table, kD9Table, kD5Table};
             for (int n = 1; n <= 4; ++n) SetWindow(n, Reg(256 * n + 16), Reg(256 * n + 36), 1);
             for (int n = 13; n <= 16; ++n) SetWindow(n, Reg(256 * n + 16), Reg(256 * n + 36), 2);
+            // The DIO manager (object 17) where the master's model class looks for it.
+            AddSequence(4368, 17, 5);
             break;
         case 7:
             FTables = {kSystemTable, kD9Table, kD5Table};
             for (int n = 1; n <= 8; ++n) SetWindow(n, Reg(256 * n + 16), Reg(256 * n + 34), 1);
             SetWindow(9, 2832, 2838, 2);
+            // The master's model class has the DIO manager (object 9) at 2320, like the ORN-DO-BUS.
+            AddSequence(2320, 9, 5);
             break;
         case 8:
             FTables = {kSystemTable, kD9Table, kD5Table};
@@ -88,6 +95,38 @@ TDeviceRegisterMap::TDeviceRegisterMap(int16_t modelCode) : FModelCode(modelCode
             break;
         default: break;
     }
+}
+
+TDeviceRegisterMap::TDeviceRegisterMap(int16_t modelCode, const TModelLayout& layout) : FModelCode(modelCode)
+{
+    FWindowCount = 1;
+    FWindows.resize(1);
+    FTables.push_back(kSystemTable);
+    SetWindow(0, 0, 15, 0);
+    FEntries = {{32, 0, 100}, {34, 0, 101}, {36, 0, 102}, {160, 0, 160}};
+    // As the master's translator registers them: in row order, an address or an (object, property)
+    // pair taken already is skipped.
+    for (const TMapRow& row : layout.Map)
+        for (int n = row.From; n <= row.To; ++n) {
+            const int base = row.Mult * n + row.Add;
+            for (const auto& [offset, property] : PropertySetEntries(row.Set, row.SeqCount))
+                AddEntry(Reg(base + offset), static_cast<uint8_t>(n), property);
+        }
+}
+
+void TDeviceRegisterMap::AddEntry(uint16_t address, uint8_t objectNumber, uint16_t propertyNumber)
+{
+    uint8_t object = 0;
+    uint16_t property = 0;
+    if ((address & 1) || Lookup(address, object, property)) return;
+    for (const TRegisterEntry& e : FEntries)
+        if (e.ObjectNumber == objectNumber && e.PropertyNumber == propertyNumber) return;
+    FEntries.push_back({address, objectNumber, propertyNumber});
+}
+
+void TDeviceRegisterMap::AddSequence(uint16_t first, uint8_t objectNumber, uint16_t count)
+{
+    for (uint16_t k = 0; k < count; ++k) AddEntry(static_cast<uint16_t>(first + 2 * k), objectNumber, k);
 }
 
 void TDeviceRegisterMap::SetWindow(int objectNumber, uint16_t first, uint16_t last, uint8_t table)
@@ -117,6 +156,12 @@ bool TDeviceRegisterMap::Lookup(uint16_t address, uint8_t& objectNumber, uint16_
         propertyNumber = table[index];
         return true;
     }
+    for (const TRegisterEntry& e : FEntries)
+        if (e.Address == address) {
+            objectNumber = e.ObjectNumber;
+            propertyNumber = e.PropertyNumber;
+            return true;
+        }
     return false;
 }
 

@@ -1,8 +1,12 @@
 #include "emulator/virtual_channels.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 
+#include "devices/comm_settings.h"
+#include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
 
 namespace zevo {
@@ -40,6 +44,13 @@ bool SelectRangeCode(int16_t& code, const TRangeList& ranges, uint32_t value)
 
 bool IsFlag(uint32_t value) { return value <= 1; }
 
+// The cut-off frequencies an analog input's filter takes (property 3), in Hz.
+constexpr float MinCutOffHz = 0.5f;
+constexpr float MaxCutOffHz = 50.0f;
+
+// Rate codes 1..20: 110 .. 921600 bit/s.
+constexpr uint8_t MaxRateCode = 20;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -65,6 +76,14 @@ float TCustomVirtualChannel::OutputAsFloat() const { return Single(Output()); }
 TVirtualSystemChannel::TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord)
     : TCustomVirtualChannel(device, 0, TVirtualChannelKind::vkNone), FModelCode(modelCode), FObjectWord(objectWord)
 {
+    const TVirtualDeviceManager* manager = device ? device->Manager() : nullptr;
+    FTimeOrigin = static_cast<int64_t>(manager ? manager->StartTick() : Clock().TickMs());
+}
+
+TClock& TVirtualSystemChannel::Clock() const
+{
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->Clock() : SystemClock();
 }
 
 bool TVirtualSystemChannel::TakeKey()
@@ -74,27 +93,89 @@ bool TVirtualSystemChannel::TakeKey()
     return ok;
 }
 
+uint8_t TVirtualSystemChannel::Protocol() const
+{
+    if (FComm.Protocol) return *FComm.Protocol;
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->Protocol : 0;
+}
+
+uint32_t TVirtualSystemChannel::BaudRate() const
+{
+    if (FComm.RateCode) return RateOfCode(*FComm.RateCode);
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    return manager ? manager->LineBaud() : 9600;
+}
+
+uint32_t TVirtualSystemChannel::CommWord() const
+{
+    const TVirtualDeviceManager* manager = FDevice ? FDevice->Manager() : nullptr;
+    // A line at a rate no code names reports the field as 0xFF.
+    uint8_t rateCode = FComm.RateCode.value_or(0);
+    if (!FComm.RateCode)
+        for (uint8_t code = 1; code <= MaxRateCode; ++code)
+            if (RateOfCode(code) == BaudRate()) rateCode = code;
+    const uint8_t parity = FComm.Parity.value_or(manager ? manager->LineParity : 0);
+    const uint8_t stopBits = FComm.StopBits.value_or(manager ? manager->LineStopBits : 0);
+    return FComm.Address | static_cast<uint32_t>(static_cast<uint8_t>(rateCode - 1)) << 8 |
+           static_cast<uint32_t>(Protocol()) << 16 | static_cast<uint32_t>(parity & 0x0F) << 24 |
+           static_cast<uint32_t>(stopBits & 0x0F) << 28;
+}
+
+bool TVirtualSystemChannel::WriteCommWord(uint32_t value)
+{
+    const auto address = static_cast<uint8_t>(value);
+    const auto rateField = static_cast<uint8_t>(value >> 8);
+    const auto protocol = static_cast<uint8_t>(value >> 16);
+    const auto parity = static_cast<uint8_t>(value >> 24 & 0x0F);
+    const auto stopBits = static_cast<uint8_t>(value >> 28);
+    // Address 0 is nobody's on a Modbus line; the emulator speaks Tarkal and Modbus RTU only, and a
+    // module set to a protocol it cannot answer would be lost to the master. A UART sends one and a
+    // half stop bits only with 5-bit characters, never with the module's 8-bit ones (stop code 1).
+    if (address == 0 || rateField >= MaxRateCode || protocol > 1 || parity > 4 || (stopBits != 0 && stopBits != 2))
+        return false;
+    FComm.Address = address;
+    FComm.RateCode = static_cast<uint8_t>(rateField + 1);
+    FComm.Protocol = protocol;
+    FComm.Parity = parity;
+    FComm.StopBits = stopBits;
+    return true;
+}
+
+uint32_t TVirtualSystemChannel::MachineTime() const
+{
+    const int64_t ms = static_cast<int64_t>(Clock().TickMs()) - FTimeOrigin;
+    return static_cast<uint32_t>(ms / 1000);
+}
+
 bool TVirtualSystemChannel::HandleRequest(TVirtualRequest& request)
 {
-    request.Address = FAddress;
+    // The answer leaves from the address the request reached, also when it moves the device.
+    request.Address = FComm.Address;
+    uint32_t& v = request.Value;
     if (request.Operation == 0) {
         switch (request.PropertyNumber) {
-            case 0: request.Value = FModelCode; return true;
-            case 1: request.Value = FSerialNumber; return true;
-            case 2: request.Value = FObjectWord; return true;
-            case 3: request.Value = FAddress; return true;
+            case 0: v = FModelCode; return true;
+            case 1: v = FSerialNumber; return true;
+            case 2: v = FObjectWord; return true;
+            case 3: v = CommWord(); return true;
+            case 100: v = FirmwareVersion; return true;
+            case 101: v = FComm.ResponseTimeoutIndex; return true;
+            case 102: v = MachineTime(); return true;
+            case 160: v = FComm.ByteOrder; return true;
             default: return false;
         }
     }
     switch (request.PropertyNumber) {
         case 1:
             if (!TakeKey()) return false;
-            FSerialNumber = request.Value;
+            FSerialNumber = v;
             return true;
         case 2:
             if (!TakeKey()) return false;
-            FObjectWord = request.Value;
+            FObjectWord = v;
             return true;
+        case 3: return WriteCommWord(v);
         case 5:
             if (OnSave) OnSave();
             return true;
@@ -102,7 +183,19 @@ bool TVirtualSystemChannel::HandleRequest(TVirtualRequest& request)
             if (OnRestore) OnRestore();
             return true;
         case 15:
-            FPendingKey = request.Value;
+            FPendingKey = v;
+            return true;
+        case 101:
+            if (v > MaxResponseTimeoutIndex) return false;
+            FComm.ResponseTimeoutIndex = static_cast<uint8_t>(v);
+            return true;
+        case 102:
+            FTimeOrigin = static_cast<int64_t>(Clock().TickMs()) - static_cast<int64_t>(v) * 1000;
+            return true;
+        case 160:
+            // 0..7; 8 means "no choice" and is what a module without the setting reports.
+            if (v > 7) return false;
+            FComm.ByteOrder = static_cast<uint8_t>(v);
             return true;
         default:
             return false;
@@ -136,7 +229,13 @@ bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
             case 0: v = Output(); return true;
             case 1: v = static_cast<uint32_t>(static_cast<int32_t>(FSettings.RangeCode)); return true;
             case 2: v = FEnabled; return true;
-            case 3: v = Bits(static_cast<float>((1.0 - FFilter.Alfa()) * (SampleRate / 2.0))); return true;
+            case 3: {
+                // A transparent filter passes the whole band up to 85 Hz; the module reports the
+                // top of the range it can be set to, so that what it reports can be written back.
+                const double cutOff = (1.0 - FFilter.Alfa()) * (SampleRate / 2.0);
+                v = Bits(static_cast<float>(std::min(cutOff, static_cast<double>(MaxCutOffHz))));
+                return true;
+            }
             case 4: v = FSettings.PolynomialEnabled; return true;
             case 5: v = FFilter.TimeResponse(); return true;
             case 14: v = static_cast<uint32_t>(FRanges.Count()); return true;
@@ -144,6 +243,8 @@ bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
             case 37: v = Bits(FSettings.A0); return true;
             case 38: v = Bits(FSettings.A1); return true;
             case 39: v = Bits(FSettings.A2); return true;
+            case 40: v = Bits(FSettings.Setting40); return true;
+            case 41: v = Bits(FSettings.Setting41); return true;
             case 49: {
                 const TRangeRec* range = FRanges.Items(FSelector.RangeIndex);
                 if (range == nullptr) return false;
@@ -170,7 +271,7 @@ bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
         case 3: {
             // Cut-off frequency in Hz against the Nyquist frequency of the 170 Hz sampling.
             const float f = Single(v);
-            if (!(f >= 0.5f && f <= 50.0f)) return false;
+            if (!(f >= MinCutOffHz && f <= MaxCutOffHz)) return false;
             FFilter.SetAlfa(1.0 - f / (SampleRate / 2.0));
             return true;
         }
@@ -186,6 +287,8 @@ bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
         case 37: FSettings.A0 = Single(v); return true;
         case 38: FSettings.A1 = Single(v); return true;
         case 39: FSettings.A2 = Single(v); return true;
+        case 40: FSettings.Setting40 = Single(v); return true;
+        case 41: FSettings.Setting41 = Single(v); return true;
         case 48: return SelectRangeField(FSelector, FRanges, v);
         default: return false;
     }
@@ -194,18 +297,6 @@ bool TCustomVirtualChannelAI::HandleRequest(TVirtualRequest& request)
 TVirtualAIChannel::TVirtualAIChannel(TVirtualDevice* device, uint8_t objectNumber)
     : TCustomVirtualChannelAI(device, objectNumber)
 {
-}
-
-bool TVirtualAIChannel::HandleRequest(TVirtualRequest& request)
-{
-    const uint16_t p = request.PropertyNumber;
-    if (p != 40 && p != 41) return TCustomVirtualChannelAI::HandleRequest(request);
-    float& setting = p == 40 ? FSettings.Setting40 : FSettings.Setting41;
-    if (request.Operation == 0)
-        request.Value = Bits(setting);
-    else
-        setting = Single(request.Value);
-    return true;
 }
 
 TVirtualAI8Channel::TVirtualAI8Channel(TVirtualDevice* device, uint8_t objectNumber)
@@ -261,28 +352,18 @@ bool TCustomVirtualChannelAO::HandleRequest(TVirtualRequest& request)
 // ---------------------------------------------------------------------------------------------
 
 TVirtualDIChannel::TVirtualDIChannel(TVirtualDevice* device, uint8_t objectNumber)
-    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkDiscreteInput)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkDiscreteInput), FRandom(objectNumber + 7u)
 {
-}
-
-void TVirtualDIChannel::SaveSettings()
-{
-    FStoredLineBreakDetection = FLineBreakDetection;
-    FStoredSetting10 = FSetting10;
-}
-
-void TVirtualDIChannel::RestoreSettings()
-{
-    FLineBreakDetection = FStoredLineBreakDetection;
-    FSetting10 = FStoredSetting10;
+    FSettings.HardwareChannel = objectNumber;
+    FStored = FSettings;
 }
 
 void TVirtualDIChannel::InputChanged()
 {
-    // The contact's voltage: closed pulls the line low, an open line floats above 2 V.
-    if (FInput <= 0.21f)
+    // The contact's voltage: closed pulls the line low, an open line floats above the break level.
+    if (FInput <= FSettings.TrueLevel)
         SetOutput(1);
-    else if (FInput > 2.0f && FLineBreakDetection)
+    else if (FInput > FSettings.BreakLineLevel && FSettings.LineBreakDetection)
         SetOutput(2);
     else
         SetOutput(0);
@@ -291,22 +372,58 @@ void TVirtualDIChannel::InputChanged()
 bool TVirtualDIChannel::HandleRequest(TVirtualRequest& request)
 {
     uint32_t& v = request.Value;
+    TSettings& s = FSettings;
     if (request.Operation == 0) {
         switch (request.PropertyNumber) {
             case 0: v = Output(); return true;
-            case 8: v = FLineBreakDetection; return true;
-            case 10: v = FSetting10; return true;
+            case 2: v = Bits(s.BreakLineLevel); return true;
+            case 3: v = Bits(s.TrueLevel); return true;
+            // The divisor of the input's voltage divider: a factory constant.
+            case 5: v = Bits(1.0f); return true;
+            case 6: {
+                // The controller's own temperature: 25.00 .. 25.19, as the analog inputs report it.
+                const auto r = static_cast<int>(FRandom() % 20);
+                v = Bits(25.0f + static_cast<float>(r) / 100.0f);
+                return true;
+            }
+            case 8: v = s.LineBreakDetection; return true;
+            case 9: v = s.HardwareRange; return true;
+            case 10: v = s.TimeResponse; return true;
+            case 11: v = s.Threshold; return true;
+            case 12: v = s.HardwareChannel; return true;
             default: return false;
         }
     }
+    // The key is spent by whatever write comes next.
+    const bool keyed = FPendingKey == WriteEnableKey;
+    FPendingKey = 0;
     switch (request.PropertyNumber) {
+        case 2:
+        case 3: {
+            const float level = Single(v);
+            if (!std::isfinite(level)) return false;
+            (request.PropertyNumber == 2 ? s.BreakLineLevel : s.TrueLevel) = level;
+            return true;
+        }
+        case 7:
+            FPendingKey = v;
+            return true;
         case 8:
             if (!IsFlag(v)) return false;
-            FLineBreakDetection = v == 1;
+            s.LineBreakDetection = v == 1;
+            return true;
+        case 9:
+            if (!keyed || v > MaxHardwareRange) return false;
+            s.HardwareRange = v;
             return true;
         case 10:
             if (v > 5000) return false;
-            FSetting10 = static_cast<uint16_t>(v);
+            s.TimeResponse = static_cast<uint16_t>(v);
+            return true;
+        case 11: s.Threshold = v; return true;
+        case 12:
+            if (v > 255) return false;
+            s.HardwareChannel = v;
             return true;
         default: return false;
     }
@@ -365,6 +482,13 @@ void TVirtualDOChannel::StopSequence()
 {
     if (FSequence) FSequence->Stop();
     FSequence.reset();
+}
+
+void TVirtualDOChannel::Switch(uint32_t state)
+{
+    StopSequence();
+    FSequenceRunning = false;
+    SetOutput(state);
 }
 
 void TVirtualDOChannel::SaveSettings()
@@ -426,9 +550,7 @@ bool TVirtualDOChannel::HandleWrite(TVirtualRequest& request)
         case 0: {
             uint32_t state = 0;
             if (!CheckSecure(v, state) || !IsFlag(state)) return false;
-            StopSequence();
-            FSequenceRunning = false;
-            SetOutput(state);
+            Switch(state);
             return true;
         }
         case 3:
@@ -466,6 +588,103 @@ bool TVirtualDOChannel::HandleWrite(TVirtualRequest& request)
             return true;
         default: return false;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TVirtualDIOManager::TVirtualDIOManager(TVirtualDevice* device, uint8_t objectNumber, bool extended)
+    : TCustomVirtualChannel(device, objectNumber, TVirtualChannelKind::vkDIOManager), FExtended(extended)
+{
+}
+
+uint64_t TVirtualDIOManager::Word(TVirtualChannelKind kind, int first, int count, int bitsPerChannel) const
+{
+    uint64_t word = 0;
+    int index = 0;
+    const uint32_t mask = (1u << bitsPerChannel) - 1;
+    for (int i = 0; FDevice && i < FDevice->ChannelCount(); ++i) {
+        const TCustomVirtualChannel* channel = FDevice->Channels(i);
+        if (channel->Kind() != kind) continue;
+        if (index >= first && index < first + count) {
+            // A basic manager shows an input as closed or not; the extended one its whole state.
+            uint32_t state = channel->Output();
+            if (bitsPerChannel == 1) state = kind == TVirtualChannelKind::vkDiscreteInput ? state == 1 : state != 0;
+            word |= static_cast<uint64_t>(state & mask) << ((index - first) * bitsPerChannel);
+        }
+        ++index;
+    }
+    return word;
+}
+
+void TVirtualDIOManager::SwitchOutputs(int first, int count, uint32_t bits)
+{
+    int index = 0;
+    for (int i = 0; FDevice && i < FDevice->ChannelCount(); ++i) {
+        TCustomVirtualChannel* channel = FDevice->Channels(i);
+        if (channel->Kind() != TVirtualChannelKind::vkDiscreteOutput) continue;
+        if (index >= first && index < first + count)
+            static_cast<TVirtualDOChannel*>(channel)->Switch(bits >> (index - first) & 1u);
+        ++index;
+    }
+}
+
+bool TVirtualDIOManager::HandleRequest(TVirtualRequest& request)
+{
+    using K = TVirtualChannelKind;
+    uint32_t& v = request.Value;
+    const uint16_t p = request.PropertyNumber;
+    // Outputs forced on in the safe state: none on an emulated module.
+    constexpr uint32_t safeStateMask = 0;
+    if (!FExtended) {
+        if (request.Operation == 0) {
+            switch (p) {
+                case 0: v = static_cast<uint32_t>(Word(K::vkDiscreteInput, 0, 32, 1)); return true;
+                case 1:
+                case 4: v = static_cast<uint32_t>(Word(K::vkDiscreteOutput, 0, 32, 1)); return true;
+                case 2: v = safeStateMask; return true;
+                case 3: v = FSafeMode; return true;
+                default: return false;
+            }
+        }
+        switch (p) {
+            case 1: SwitchOutputs(0, 32, v); return true;
+            case 3:
+                if (!IsFlag(v)) return false;
+                FSafeMode = static_cast<uint8_t>(v);
+                return true;
+            default: return false;
+        }
+    }
+    if (request.Operation == 0) {
+        if (p <= 3) {
+            v = static_cast<uint32_t>(Word(K::vkDiscreteInput, 16 * p, 16, 2));
+            return true;
+        }
+        if (p <= 7) {
+            v = static_cast<uint32_t>(Word(K::vkDiscreteOutput, 16 * (p - 4), 16, 1));
+            return true;
+        }
+        if (p == 8) {
+            v = safeStateMask;
+            return true;
+        }
+        if (p == 9) {
+            v = FSafeMode;
+            return true;
+        }
+        return false;
+    }
+    if (p >= 4 && p <= 7) {
+        if (v > 0xFFFF) return false;
+        SwitchOutputs(16 * (p - 4), 16, v);
+        return true;
+    }
+    if (p == 9) {
+        if (!IsFlag(v)) return false;
+        FSafeMode = static_cast<uint8_t>(v);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace zevo

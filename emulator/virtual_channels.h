@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "devices/range_catalogue.h"
 #include "emulator/lp_filter.h"
+#include "platform/clock.h"
 
 namespace zevo {
 
@@ -28,7 +30,7 @@ struct TVirtualRequest {
 };
 
 enum class TVirtualChannelKind : uint8_t {
-    vkNone = 0, vkAnalogInput = 1, vkAnalogOutput = 2, vkDiscreteInput = 3, vkDiscreteOutput = 4
+    vkNone = 0, vkAnalogInput = 1, vkAnalogOutput = 2, vkDiscreteInput = 3, vkDiscreteOutput = 4, vkDIOManager = 5
 };
 
 // Base of every object of a virtual device. The output word is read and written whole: a discrete
@@ -73,23 +75,55 @@ protected:
     TVirtualChannelKind FKind;
 };
 
-// Object 0: identification and the guarded writes of serial number and object word.
+// Object 0: identification, the guarded writes of serial number and object word, and the module's
+// communication settings. Until a master writes them, rate, protocol, parity and stop bits are the
+// line's (the manager's); a written setting is the device's own from then on and moves it, as a
+// module listens at its new address, rate and protocol once it has answered the write.
 class TVirtualSystemChannel final : public TCustomVirtualChannel {
 public:
     // Written to property 15 right before each write of property 1 or 2.
     static constexpr uint32_t WriteEnableKey = 0x3C5E91A7;
+    // Property 100: built 2023-05-17, revision 1.3 (bytes 0 and 1, bits 16-20; bits 24-31, 21-23).
+    static constexpr uint32_t FirmwareVersion = 23u | 5u << 8 | 17u << 16 | 3u << 21 | 1u << 24;
+    // Property 101 takes the indices the device window offers.
+    static constexpr uint32_t MaxResponseTimeoutIndex = 50;
+
+    // The settings a device keeps in its flash beside its channels'.
+    struct TCommState {
+        uint8_t Address = 0;
+        std::optional<uint8_t> RateCode;  // 1 = 110 ... 7 = 9600 ... 20 = 921600 bit/s
+        std::optional<uint8_t> Protocol;  // 0 Tarkal, 1 Modbus RTU
+        std::optional<uint8_t> Parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+        std::optional<uint8_t> StopBits;  // 0 one, 1 one and a half, 2 two
+        uint8_t ResponseTimeoutIndex = 0;
+        uint8_t ByteOrder = 0;  // most significant byte first, as the emulator sends its values
+        bool operator==(const TCommState&) const = default;
+    };
 
     TVirtualSystemChannel(TVirtualDevice* device, uint32_t modelCode, uint32_t objectWord);
 
     bool HandleRequest(TVirtualRequest& request) override;
+    void SaveSettings() override { FStored = FComm; }
+    void RestoreSettings() override { FComm = FStored; }
 
     uint32_t ModelCode() const { return FModelCode; }
     uint32_t SerialNumber() const { return FSerialNumber; }
     void SetSerialNumber(uint32_t value) { FSerialNumber = value; }
     uint32_t ObjectWord() const { return FObjectWord; }
-    uint8_t Address() const { return FAddress; }
-    void SetAddress(uint8_t value) { FAddress = value; }
+    void SetObjectWord(uint32_t value) { FObjectWord = value; }
+    uint8_t Address() const { return FComm.Address; }
+    // The factory address: the working and the stored one.
+    void SetAddress(uint8_t value) { FComm.Address = FStored.Address = value; }
     uint32_t PendingKey() const { return FPendingKey; }
+    const TCommState& Comm() const { return FComm; }
+
+    // What the device listens at: its own settings, else the line's.
+    uint8_t Protocol() const;
+    uint32_t BaudRate() const;
+    // Property 3: bits 0-7 address, 8-15 rate code - 1, 16-23 protocol, 24-27 parity, 28-31 stop bits.
+    uint32_t CommWord() const;
+    // Property 102: seconds since the emulator started, or since the time a master set.
+    uint32_t MachineTime() const;
 
     std::function<void()> OnSave;
     std::function<void()> OnRestore;
@@ -97,12 +131,17 @@ public:
 private:
     // Every guarded write spends the key, right or wrong.
     bool TakeKey();
+    bool WriteCommWord(uint32_t value);
+    TClock& Clock() const;
 
     uint32_t FModelCode;
     uint32_t FSerialNumber = 0;
     uint32_t FObjectWord;
-    uint8_t FAddress = 0;
     uint32_t FPendingKey = 0;
+    TCommState FComm;
+    TCommState FStored;
+    // Where the machine time counts from, on the clock's millisecond tick.
+    int64_t FTimeOrigin = 0;
 };
 
 // The range selector of properties 48/49: which field of which range property 49 shows.
@@ -149,13 +188,13 @@ protected:
     std::minstd_rand FRandom;
 };
 
+// The LED indication levels (properties 40 and 41) are kept by every analog input: the master's
+// channel window reads and writes them on the eight-channel model as on the four-channel one.
 class TVirtualAIChannel final : public TCustomVirtualChannelAI {
 public:
     TVirtualAIChannel(TVirtualDevice* device, uint8_t objectNumber);
-    bool HandleRequest(TVirtualRequest& request) override;
 };
 
-// Like TVirtualAIChannel without the settings of properties 40 and 41.
 class TVirtualAI8Channel final : public TCustomVirtualChannelAI {
 public:
     TVirtualAI8Channel(TVirtualDevice* device, uint8_t objectNumber);
@@ -186,25 +225,39 @@ public:
     using TCustomVirtualChannelAO::TCustomVirtualChannelAO;
 };
 
-// State 0 open, 1 closed, 2 line break.
+// State 0 open, 1 closed, 2 line break. The contact's voltage is compared with the true level
+// (closed at or below it) and the break-line level (a broken line floats above it).
 class TVirtualDIChannel final : public TCustomVirtualChannel {
 public:
+    static constexpr uint32_t WriteEnableKey = 0x3C5E91A7;
+    static constexpr uint32_t MaxHardwareRange = 3;
+
     TVirtualDIChannel(TVirtualDevice* device, uint8_t objectNumber);
 
-    void SaveSettings() override;
-    void RestoreSettings() override;
+    void SaveSettings() override { FStored = FSettings; }
+    void RestoreSettings() override { FSettings = FStored; }
     bool HandleRequest(TVirtualRequest& request) override;
 
-    bool LineBreakDetection() const { return FLineBreakDetection != 0; }
+    bool LineBreakDetection() const { return FSettings.LineBreakDetection != 0; }
 
 protected:
     void InputChanged() override;
 
 private:
-    uint8_t FLineBreakDetection = 1;
-    uint16_t FSetting10 = 0;
-    uint8_t FStoredLineBreakDetection = 1;
-    uint16_t FStoredSetting10 = 0;
+    struct TSettings {
+        uint8_t LineBreakDetection = 1;
+        uint16_t TimeResponse = 0;       // property 10, ms
+        float TrueLevel = 0.21f;         // property 3
+        float BreakLineLevel = 2.0f;     // property 2
+        uint32_t Threshold = 0x3F800000;  // property 11, read as a float (1.0) or an integer
+        uint32_t HardwareRange = 0;      // property 9, written right after the key
+        uint32_t HardwareChannel = 0;    // property 12
+    };
+
+    TSettings FSettings;
+    TSettings FStored;
+    uint32_t FPendingKey = 0;
+    std::minstd_rand FRandom;
 };
 
 class TVirtualDOChannel;
@@ -251,6 +304,9 @@ public:
     void RestoreSettings() override;
     bool HandleRequest(TVirtualRequest& request) override;
 
+    // Sets the output as a write of property 0 does, without the secure check (the module's DIO
+    // manager switches all outputs at once).
+    void Switch(uint32_t state);
     bool SequenceRunning() const { return FSequenceRunning; }
     bool SecureSwitching() const { return FSecureSwitching; }
     // Set on every discrete output of the device at once (write of property 3 on any of them).
@@ -283,6 +339,32 @@ private:
     uint8_t FStoredStepCount = 0;
     uint8_t FStoredStepIndex = 0;
     std::array<uint16_t, MaxSteps> FStoredSteps{};
+};
+
+// The module's DIO manager: the states of all its discrete inputs and outputs in one word each.
+// The basic one (TDIOManager on the master's side): property 0 inputs (bit n: input n closed),
+// 1 outputs (a write switches them all), 2 the safe-state mask, 3 safe mode, 4 outputs. The extended
+// one (TDIOManagerExt), for up to 64 channels of each kind: properties 0-3 input words of two bits
+// per channel (its state), 4-7 output words of a bit per channel, 8 the mask, 9 safe mode.
+class TVirtualDIOManager final : public TCustomVirtualChannel {
+public:
+    TVirtualDIOManager(TVirtualDevice* device, uint8_t objectNumber, bool extended);
+
+    void SaveSettings() override { FStoredSafeMode = FSafeMode; }
+    void RestoreSettings() override { FSafeMode = FStoredSafeMode; }
+    bool HandleRequest(TVirtualRequest& request) override;
+
+    bool Extended() const { return FExtended; }
+    bool SafeMode() const { return FSafeMode != 0; }
+
+private:
+    // The states of the device's channels of one kind, in object order, as bits per channel.
+    uint64_t Word(TVirtualChannelKind kind, int first, int count, int bitsPerChannel) const;
+    void SwitchOutputs(int first, int count, uint32_t bits);
+
+    bool FExtended;
+    uint8_t FSafeMode = 0;
+    uint8_t FStoredSafeMode = 0;
 };
 
 }  // namespace zevo

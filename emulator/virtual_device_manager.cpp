@@ -7,10 +7,17 @@
 
 namespace zevo {
 
-TVirtualDeviceManager::TVirtualDeviceManager(TTimerService* timers, std::unique_ptr<TEmulatorLine> line)
-    : FLine(std::move(line)), FConverter(std::make_unique<TConverterMO>(this)), FTimers(timers)
+TVirtualDeviceManager::TVirtualDeviceManager(TTimerService* timers, std::unique_ptr<TEmulatorLine> line, TClock& clock)
+    : FLine(std::move(line)),
+      FConverter(std::make_unique<TConverterMO>(this)),
+      FTimers(timers),
+      FClock(&clock),
+      FStartTick(clock.TickMs())
 {
-    if (FLine) FLine->OnFrame = [this](const uint8_t* data, size_t length) { ReceiveFrame(data, length); };
+    if (FLine) {
+        FLine->OnFrame = [this](const uint8_t* data, size_t length) { ReceiveFrame(data, length); };
+        FLine->ListensAt = [this](uint32_t baud) { return ListensAt(baud); };
+    }
 }
 
 TVirtualDeviceManager::~TVirtualDeviceManager()
@@ -49,6 +56,23 @@ TVirtualDevice* TVirtualDeviceManager::DeviceByAddress(uint8_t address) const
     for (const auto& device : FDevices)
         if (device->Address() == address) return device.get();
     return nullptr;
+}
+
+TVirtualDevice* TVirtualDeviceManager::ListeningDevice(uint8_t address) const
+{
+    for (const auto& device : FDevices)
+        if (device->Address() == address &&
+            (FFrameProtocol == AnyProtocol || device->Hears(FFrameProtocol, FFrameBaud)))
+            return device.get();
+    return nullptr;
+}
+
+bool TVirtualDeviceManager::ListensAt(uint32_t baudRate) const
+{
+    if (baudRate == LineBaud()) return true;
+    for (const auto& device : FDevices)
+        if (device->System().BaudRate() == baudRate) return true;
+    return false;
 }
 
 std::string TVirtualDeviceManager::DeviceName(int index) const
@@ -122,22 +146,31 @@ void TVirtualDeviceManager::TimerTick()
 void TVirtualDeviceManager::ReceiveFrame(const uint8_t* data, size_t length)
 {
     if (OnTraffic) OnTraffic(data, static_cast<uint16_t>(std::min<size_t>(length, UINT16_MAX)), DirectionReceived);
-    HandleFrame(data, length);
+    HandleFrame(data, length, FLine ? FLine->FrameBaudRate() : 0);
 }
 
-std::span<const uint8_t> TVirtualDeviceManager::HandleFrame(const uint8_t* data, size_t length)
+std::span<const uint8_t> TVirtualDeviceManager::HandleFrame(const uint8_t* data, size_t length, uint32_t baudRate)
 {
     std::span<const uint8_t> reply;
-    if (Protocol == 1) {
-        if (length <= TConverterMO::BufferSize && FConverter->Append(data, length) && FConverter->HandleRequest())
-            reply = {FConverter->Buffer(), FConverter->FillPosition()};
-    } else if (Protocol == 0) {
-        if (length <= TBuffer::FrameSize) {
-            if (length) std::memcpy(FFrame, data, length);
-            FFramePosition = static_cast<uint8_t>(length);
-            if (ProcessFrame()) reply = {FFrame, TBuffer::FrameSize};
-        }
+    FFrameBaud = baudRate ? baudRate : LineBaud();
+    // A frame longer than 11 bytes is no Tarkal request, one longer than 70 no Modbus request the
+    // converter takes; which protocol a frame is in, only the device at its address can tell (an
+    // 11-byte Modbus write of one register checks as a Tarkal frame too).
+    if (length <= TBuffer::FrameSize) {
+        FFrameProtocol = 0;
+        if (length) std::memcpy(FFrame, data, length);
+        FFramePosition = static_cast<uint8_t>(length);
+        if (ProcessFrame()) reply = {FFrame, TBuffer::FrameSize};
+        FFramePosition = 0;
     }
+    if (reply.empty() && length <= TConverterMO::BufferSize) {
+        FFrameProtocol = 1;
+        FConverter->Clear();
+        if (FConverter->Append(data, length) && FConverter->HandleRequest())
+            reply = {FConverter->Buffer(), FConverter->FillPosition()};
+    }
+    FFrameProtocol = AnyProtocol;
+    FFrameBaud = 0;
     if (!reply.empty()) {
         if (OnTraffic) OnTraffic(reply.data(), static_cast<uint16_t>(reply.size()), DirectionSent);
         if (FActive && FLine) FLine->Write(reply.data(), reply.size());
@@ -147,9 +180,10 @@ std::span<const uint8_t> TVirtualDeviceManager::HandleFrame(const uint8_t* data,
     return reply;
 }
 
-bool TVirtualDeviceManager::HandleFrame(const uint8_t* data, size_t length, std::vector<uint8_t>& reply)
+bool TVirtualDeviceManager::HandleFrame(const uint8_t* data, size_t length, std::vector<uint8_t>& reply,
+                                        uint32_t baudRate)
 {
-    const std::span<const uint8_t> r = HandleFrame(data, length);
+    const std::span<const uint8_t> r = HandleFrame(data, length, baudRate);
     reply.assign(r.begin(), r.end());
     return !r.empty();
 }
@@ -176,7 +210,8 @@ bool TVirtualDeviceManager::ProcessFrame()
 
     bool answered = false;
     for (const auto& device : FDevices)
-        if (device->HandleRequest(FRequest)) {
+        if ((FFrameProtocol == AnyProtocol || device->Hears(FFrameProtocol, FFrameBaud)) &&
+            device->HandleRequest(FRequest)) {
             answered = true;
             break;
         }

@@ -10,6 +10,7 @@
 #include "emulator/converter_mo.h"
 #include "emulator/emulator_line.h"
 #include "emulator/virtual_devices.h"
+#include "platform/clock.h"
 #include "platform/timers.h"
 
 namespace zevo {
@@ -27,7 +28,9 @@ public:
 
     // Both may be null: then the manager only handles frames given to HandleFrame and SetActive
     // never succeeds.
-    explicit TVirtualDeviceManager(TTimerService* timers = nullptr, std::unique_ptr<TEmulatorLine> line = nullptr);
+    // The clock counts the devices' machine time.
+    explicit TVirtualDeviceManager(TTimerService* timers = nullptr, std::unique_ptr<TEmulatorLine> line = nullptr,
+                                   TClock& clock = SystemClock());
     ~TVirtualDeviceManager();
     TVirtualDeviceManager(const TVirtualDeviceManager&) = delete;
     TVirtualDeviceManager& operator=(const TVirtualDeviceManager&) = delete;
@@ -41,6 +44,9 @@ public:
     TVirtualDevice* Devices(int index) const;
     // The first device with this address; nullptr when none has it.
     TVirtualDevice* DeviceByAddress(uint8_t address) const;
+    // The first device with this address that hears the frame being handled (its protocol, its
+    // rate); outside a frame the same as DeviceByAddress.
+    TVirtualDevice* ListeningDevice(uint8_t address) const;
     // The model name; "Out of range!" past the end of the list.
     std::string DeviceName(int index) const;
     int CountChannelsOfKind(int index, TVirtualChannelKind kind) const;
@@ -55,6 +61,18 @@ public:
     uint8_t RateCode() const { return FRateCode; }
     // 0 for a code outside 1..13.
     static uint32_t BaudRateOfCode(uint8_t rateCode);
+    // The rate of the line the devices are on until one is given a rate of its own: the rate code's,
+    // unless set here (a front end that opens the line itself at any rate); 0 returns to the code's.
+    void SetLineBaud(uint32_t baudRate) { FLineBaud = baudRate; }
+    uint32_t LineBaud() const { return FLineBaud ? FLineBaud : BaudRateOfCode(FRateCode); }
+    // The line's parity and stop bits, as the devices report them (0 none / 0 one stop bit).
+    uint8_t LineParity = 0;
+    uint8_t LineStopBits = 0;
+    // True when some device listens at this rate (the line's own, or one a master moved it to).
+    bool ListensAt(uint32_t baudRate) const;
+    TClock& Clock() const { return *FClock; }
+    // When the emulator started, on the clock's tick: machine time 0.
+    uint64_t StartTick() const { return FStartTick; }
 
     // 0 = Tarkal, 1 = Modbus RTU; other values answer nothing.
     uint8_t Protocol = 0;
@@ -63,11 +81,13 @@ public:
 
     // One frame received from the line (traffic notification, then HandleFrame).
     void ReceiveFrame(const uint8_t* data, size_t length);
-    // Handles one received frame and returns the reply that went to the line; empty: no reply.
-    // The span points into the manager and stays valid until the next frame.
-    std::span<const uint8_t> HandleFrame(const uint8_t* data, size_t length);
+    // Handles one received frame, sent at baudRate (0: the line's rate), and returns the reply that
+    // went to the line; empty: no reply. The frame is offered to the devices that speak Tarkal
+    // and then, through the converter, to those that speak Modbus RTU; each device hears only
+    // its own protocol and rate. The span points into the manager and stays valid until the next frame.
+    std::span<const uint8_t> HandleFrame(const uint8_t* data, size_t length, uint32_t baudRate = 0);
     // The same, with the reply copied out (a reused vector does not allocate again).
-    bool HandleFrame(const uint8_t* data, size_t length, std::vector<uint8_t>& reply);
+    bool HandleFrame(const uint8_t* data, size_t length, std::vector<uint8_t>& reply, uint32_t baudRate = 0);
 
     // The 11-byte Tarkal frame in the buffer: checked, parsed, answered in place. True: the answer
     // is in TarkalFrame().
@@ -79,6 +99,8 @@ public:
 
 private:
     static constexpr uint32_t TimerPeriodMs = 10;
+
+    static constexpr uint8_t AnyProtocol = 0xFF;
 
     void StartTimer();
     void StopTimer();
@@ -97,6 +119,12 @@ private:
     uint8_t FFrame[11] = {};
     uint8_t FFramePosition = 0;
     TVirtualRequest FRequest;
+    uint32_t FLineBaud = 0;
+    TClock* FClock;
+    uint64_t FStartTick;
+    // Who may answer the frame being handled: its protocol and rate (any, outside a frame).
+    uint8_t FFrameProtocol = AnyProtocol;
+    uint32_t FFrameBaud = 0;
 };
 
 }  // namespace zevo

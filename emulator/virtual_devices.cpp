@@ -1,35 +1,79 @@
 #include "emulator/virtual_devices.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
+
+#include "devices/model_table.h"
+#include "devices/models.h"
 
 namespace zevo {
 
-TVirtualDevice::TVirtualDevice(TVirtualDeviceManager* manager, int16_t modelCode, uint32_t objectWord)
+TVirtualDevice::TVirtualDevice(TVirtualDeviceManager* manager, int16_t modelCode)
     : FManager(manager),
       FModelCode(modelCode),
-      FSystem(std::make_unique<TVirtualSystemChannel>(this, static_cast<uint32_t>(modelCode), objectWord))
+      FSystem(std::make_unique<TVirtualSystemChannel>(this, static_cast<uint32_t>(modelCode), 0))
 {
     FSystem->OnSave = [this] { SaveSettings(); };
     FSystem->OnRestore = [this] { RestoreSettings(); };
 }
 
+TCustomVirtualChannel* TVirtualDevice::Channels(int index) const
+{
+    if (index < 0 || index >= ChannelCount()) return nullptr;
+    return FObjects[static_cast<size_t>(index)];
+}
+
+void TVirtualDevice::AddObject(TCustomVirtualChannel* channel)
+{
+    FObjects.push_back(channel);
+    // The object word grows with the objects; it starts as the model's until a master writes it.
+    const uint8_t n = channel->ObjectNumber();
+    if (n >= 1 && n <= 32) FSystem->SetObjectWord(FSystem->ObjectWord() | 1u << (n - 1));
+}
+
+void TVirtualDevice::AddOwnedObject(std::unique_ptr<TCustomVirtualChannel> channel)
+{
+    AddObject(channel.get());
+    FOwned.push_back(std::move(channel));
+}
+
+void TVirtualDevice::AddOwnedRun(uint8_t first, uint8_t count, TVirtualChannelKind kind)
+{
+    for (uint8_t i = 0; i < count; ++i) {
+        const auto object = static_cast<uint8_t>(first + i);
+        switch (kind) {
+            case TVirtualChannelKind::vkAnalogInput: AddOwnedObject(std::make_unique<TVirtualAIChannel>(this, object)); break;
+            case TVirtualChannelKind::vkAnalogOutput: AddOwnedObject(std::make_unique<TVirtualAOChannel>(this, object)); break;
+            case TVirtualChannelKind::vkDiscreteInput: AddOwnedObject(std::make_unique<TVirtualDIChannel>(this, object)); break;
+            case TVirtualChannelKind::vkDiscreteOutput: AddOwnedObject(std::make_unique<TVirtualDOChannel>(this, object)); break;
+            default: break;
+        }
+    }
+}
+
 void TVirtualDevice::SaveSettings()
 {
-    for (int i = 0; i < ChannelCount(); ++i) Channels(i)->SaveSettings();
+    FSystem->SaveSettings();
+    for (TCustomVirtualChannel* channel : FObjects) channel->SaveSettings();
 }
 
 void TVirtualDevice::RestoreSettings()
 {
-    for (int i = 0; i < ChannelCount(); ++i) Channels(i)->RestoreSettings();
+    FSystem->RestoreSettings();
+    for (TCustomVirtualChannel* channel : FObjects) channel->RestoreSettings();
+}
+
+bool TVirtualDevice::Hears(uint8_t protocol, uint32_t baudRate) const
+{
+    return FSystem->Protocol() == protocol && FSystem->BaudRate() == baudRate;
 }
 
 TCustomVirtualChannel* TVirtualDevice::ChannelByObject(uint8_t objectNumber) const
 {
-    for (int i = 0; i < ChannelCount(); ++i) {
-        TCustomVirtualChannel* channel = Channels(i);
+    for (TCustomVirtualChannel* channel : FObjects)
         if (channel->ObjectNumber() == objectNumber) return channel;
-    }
     return nullptr;
 }
 
@@ -44,23 +88,21 @@ bool TVirtualDevice::HandleRequest(TVirtualRequest& request)
 int TVirtualDevice::CountChannelsOfKind(TVirtualChannelKind kind) const
 {
     int count = 0;
-    for (int i = 0; i < ChannelCount(); ++i)
-        if (Channels(i)->Kind() == kind) ++count;
+    for (const TCustomVirtualChannel* channel : FObjects)
+        if (channel->Kind() == kind) ++count;
     return count;
 }
 
 void TVirtualDevice::SetSecureSwitching(bool on)
 {
-    for (int i = 0; i < ChannelCount(); ++i) {
-        TCustomVirtualChannel* channel = Channels(i);
+    for (TCustomVirtualChannel* channel : FObjects)
         if (channel->Kind() == TVirtualChannelKind::vkDiscreteOutput)
             static_cast<TVirtualDOChannel*>(channel)->SetSecureSwitching(on);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TVirtualORNAIKBUS::TVirtualORNAIKBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 0, 15) {}
+TVirtualORNAIKBUS::TVirtualORNAIKBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 0) {}
 
 bool TVirtualORNAIKBUS::HandleModbus(uint8_t function, uint16_t start, uint16_t quantity, uint8_t* reply)
 {
@@ -79,38 +121,113 @@ bool TVirtualORNAIKBUS::HandleModbus(uint8_t function, uint16_t start, uint16_t 
     return true;
 }
 
-TVirtualORNAI8BUS::TVirtualORNAI8BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 1, 255) {}
-TVirtualORNAOBUS::TVirtualORNAOBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 2, 15) {}
-TVirtualORNAO6BUS::TVirtualORNAO6BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 3, 63) {}
-TVirtualORNDIBUS::TVirtualORNDIBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 4, 255) {}
-TVirtualORNDIDCBUS::TVirtualORNDIDCBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 10, 255) {}
-TVirtualORNDOSBUS::TVirtualORNDOSBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 7, 255) {}
-TVirtualORNDOS12BUS::TVirtualORNDOS12BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 17, 4095) {}
-TVirtualORNDORBUS::TVirtualORNDORBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 8, 15) {}
+TVirtualORNAI8BUS::TVirtualORNAI8BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 1) {}
+TVirtualORNAOBUS::TVirtualORNAOBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 2) {}
+TVirtualORNAO6BUS::TVirtualORNAO6BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 3) {}
 
-TVirtualORNDOBUS::TVirtualORNDOBUS(TVirtualDeviceManager* manager)
-    : TVirtualDevice(manager, 5, 255), FOutputs(this, 1), FInputs(this, 9)
+TVirtualORNDIBUS::TVirtualORNDIBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 4)
 {
+    AddOwnedRun(9, 2, TVirtualChannelKind::vkDiscreteOutput);
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 11, false));
 }
 
-TCustomVirtualChannel* TVirtualORNDOBUS::Channels(int index) const
+TVirtualORNDIDCBUS::TVirtualORNDIDCBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 10)
 {
-    if (index < 8) return FOutputs[index];
-    return FInputs[index - 8];
+    AddOwnedRun(9, 2, TVirtualChannelKind::vkDiscreteOutput);
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 11, false));
+}
+
+TVirtualORNDOBUS::TVirtualORNDOBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 5)
+{
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 9, false));
+}
+
+TVirtualORNDOSBUS::TVirtualORNDOSBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 7)
+{
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 9, false));
+}
+
+TVirtualORNDOS12BUS::TVirtualORNDOS12BUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 17)
+{
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 13, false));
+}
+
+TVirtualORNDORBUS::TVirtualORNDORBUS(TVirtualDeviceManager* manager) : TVirtualUniformDevice(manager, 8)
+{
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 5, false));
 }
 
 TVirtualORNDIOBUS::TVirtualORNDIOBUS(TVirtualDeviceManager* manager)
-    : TVirtualDevice(manager, 6, 0xF00F), FInputs(this, 1), FOutputs(this, 13)
+    : TVirtualDevice(manager, 6), FInputs(this, 1), FOutputs(this, 13)
 {
-}
-
-TCustomVirtualChannel* TVirtualORNDIOBUS::Channels(int index) const
-{
-    if (index < 4) return FInputs[index];
-    return FOutputs[index - 4];
+    for (int i = 0; i < 4; ++i) AddObject(FInputs[i]);
+    for (int i = 0; i < 4; ++i) AddObject(FOutputs[i]);
+    AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, 17, false));
 }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The kind of virtual object for a kind of the model table; vkNone for one the emulator has not.
+TVirtualChannelKind VirtualKind(TObjectKind kind)
+{
+    switch (kind) {
+        case TObjectKind::Simple: return TVirtualChannelKind::vkAnalogInput;
+        case TObjectKind::AO: return TVirtualChannelKind::vkAnalogOutput;
+        case TObjectKind::DI: return TVirtualChannelKind::vkDiscreteInput;
+        case TObjectKind::DO: return TVirtualChannelKind::vkDiscreteOutput;
+        case TObjectKind::DIOManager:
+        case TObjectKind::DIOManagerExt: return TVirtualChannelKind::vkDIOManager;
+        default: return TVirtualChannelKind::vkNone;
+    }
+}
+
+struct TModelName {
+    int Code;
+    const char* Name;
+};
+
+// The eleven of the emulator window (in its order, the DC variant beside ORN-DI-BUS), then the
+// models of the model table built from their layout. The names are the device register's.
+constexpr TModelName kModels[] = {
+    {0, "ORN-AIK-BUS"},      {1, "ORN-AIK8-BUS"},    {2, "ORN-AO-BUS"},        {3, "ORN-AO6-BUS"},
+    {4, "ORN-DI-BUS"},       {10, "ORN-DIDC-BUS"},   {5, "ORN-DO-BUS"},        {6, "ORN-DIO-BUS"},
+    {7, "ORN-DOS-BUS"},      {17, "ORN-DOS12-BUS"},  {8, "ORN-DOR-BUS"},       {18, "ORN-DI14-BUS"},
+    {24, "ORN-AJ-Peak"},     {28, "ORN-2A-Peak"},    {29, "ORN-2AR-BUS"},      {32, "ORN-3D-Peak"},
+    {36, "ORN-nHub-Apex"},   {65, "ORN-AI24-Terra"}, {68, "ORN-AI8-Terra"},    {72, "ORN-AI-Terra"},
+};
+
+// The layout of a model built from the table; nullptr for the eleven and for a model with an
+// object the emulator cannot be.
+const TModelLayout* BuildableLayout(int modelCode)
+{
+    const TModelLayout* layout = ModelLayout(ModelClassOfType(static_cast<uint16_t>(modelCode)));
+    if (layout == nullptr) return nullptr;
+    for (const TObjectRun& run : layout->Objects)
+        if (VirtualKind(run.Kind) == TVirtualChannelKind::vkNone) return nullptr;
+    return layout;
+}
+
+}  // namespace
+
+TVirtualModelDevice::TVirtualModelDevice(TVirtualDeviceManager* manager, int16_t modelCode, const TModelLayout& layout)
+    : TVirtualDevice(manager, modelCode), FMap(modelCode, layout)
+{
+    // Objects in object order, whatever order the table lists its runs in.
+    std::vector<TObjectRun> runs = layout.Objects;
+    std::sort(runs.begin(), runs.end(), [](const TObjectRun& a, const TObjectRun& b) { return a.First < b.First; });
+    for (const TObjectRun& run : runs) {
+        const TVirtualChannelKind kind = VirtualKind(run.Kind);
+        if (kind == TVirtualChannelKind::vkDIOManager) {
+            for (uint8_t i = 0; i < run.Count; ++i)
+                AddOwnedObject(std::make_unique<TVirtualDIOManager>(this, static_cast<uint8_t>(run.First + i),
+                                                                    run.Kind == TObjectKind::DIOManagerExt));
+        } else {
+            AddOwnedRun(run.First, run.Count, kind);
+        }
+    }
+}
 
 std::unique_ptr<TVirtualDevice> CreateVirtualDevice(int modelCode, TVirtualDeviceManager* manager)
 {
@@ -126,26 +243,29 @@ std::unique_ptr<TVirtualDevice> CreateVirtualDevice(int modelCode, TVirtualDevic
         case 8: return std::make_unique<TVirtualORNDORBUS>(manager);
         case 10: return std::make_unique<TVirtualORNDIDCBUS>(manager);
         case 17: return std::make_unique<TVirtualORNDOS12BUS>(manager);
-        default: return nullptr;
+        default: break;
     }
+    if (*VirtualModelName(modelCode) == '\0') return nullptr;
+    const TModelLayout* layout = BuildableLayout(modelCode);
+    if (layout == nullptr) return nullptr;
+    return std::make_unique<TVirtualModelDevice>(manager, static_cast<int16_t>(modelCode), *layout);
 }
 
 const char* VirtualModelName(int modelCode)
 {
-    switch (modelCode) {
-        case 0: return "ORN-AIK-BUS";
-        case 1: return "ORN-AIK8-BUS";
-        case 2: return "ORN-AO-BUS";
-        case 3: return "ORN-AO6-BUS";
-        case 4: return "ORN-DI-BUS";
-        case 5: return "ORN-DO-BUS";
-        case 6: return "ORN-DIO-BUS";
-        case 7: return "ORN-DOS-BUS";
-        case 8: return "ORN-DOR-BUS";
-        case 10: return "ORN-DIDC-BUS";
-        case 17: return "ORN-DOS12-BUS";
-        default: return "";
-    }
+    for (const TModelName& m : kModels)
+        if (m.Code == modelCode) return m.Name;
+    return "";
+}
+
+const std::vector<int>& EmulatedModelCodes()
+{
+    static const std::vector<int> codes = [] {
+        std::vector<int> all;
+        for (const TModelName& m : kModels) all.push_back(m.Code);
+        return all;
+    }();
+    return codes;
 }
 
 }  // namespace zevo

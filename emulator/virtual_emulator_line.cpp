@@ -10,10 +10,10 @@ TVirtualEmulatorLine::TVirtualEmulatorLine(std::string path, TDescriptorWatch& w
       FWatch(&watch),
       FTimers(&timers),
       FClock(&clock),
-      FAssembler(std::make_unique<TPortFrameOfData>(nullptr, clock, timers))
+      FAssembler(clock)
 {
     // A frame still gathered when the line closes belongs to nobody.
-    FAssembler->OnFrame = [this](const uint8_t* frame, uint16_t length) {
+    FAssembler.OnFrame = [this](const uint8_t* frame, size_t length) {
         if (FLine && OnFrame) OnFrame(frame, length);
     };
 }
@@ -50,7 +50,7 @@ void TVirtualEmulatorLine::Close()
     StopSilenceTimer();
     FWatch->UnwatchFd(FLine->MasterFd());
     FLine.reset();
-    FAssembler->Flush();
+    FAssembler.Flush();
 }
 
 const std::string& TVirtualEmulatorLine::PublishedPath() const
@@ -70,11 +70,19 @@ void TVirtualEmulatorLine::Write(const uint8_t* data, size_t length)
     }
 }
 
-void TVirtualEmulatorLine::CheckSilence() { FAssembler->CheckSilence(); }
+void TVirtualEmulatorLine::CheckSilence() { FAssembler.CheckSilence(); }
+
+void TVirtualEmulatorLine::SetSilenceFramingOnly(bool on)
+{
+    TEmulatorLine::SetSilenceFramingOnly(on);
+    FAssembler.SilenceFramingOnly = on;
+}
+
+bool TVirtualEmulatorLine::Hears(uint32_t baud) const { return ListensAt ? ListensAt(baud) : baud == FBaudRate; }
 
 void TVirtualEmulatorLine::Readable()
 {
-    uint8_t chunk[TPortFrameOfData::FrameCapacity];
+    uint8_t chunk[TRequestAssembler::Capacity];
     bool appended = false;
     // Only what waits now: a tool that never pauses must not keep the front end's thread here.
     for (int round = 0; round < 16 && FLine; ++round) {
@@ -87,17 +95,26 @@ void TVirtualEmulatorLine::Readable()
             break;
         }
         if (n == 0) break;
-        if (FLine->MasterSideBaud() != FBaudRate) {
+        const uint32_t baud = FLine->MasterSideBaud();
+        if (!Hears(baud)) {
             FWrongRate += static_cast<uint64_t>(n);
             continue;
         }
-        FAssembler->Append(nullptr, chunk, static_cast<uint32_t>(n));
+        // Bytes sent at another rate are noise to whoever listened at the first: the run ends.
+        if (FAssembler.Length() > 0 && baud != FFrameBaud) FAssembler.Flush();
+        if (!FLine) return;
+        FFrameBaud = baud;
+        FAssembler.Append(chunk, static_cast<size_t>(n));
         appended = true;
     }
-    if (appended) {
-        FLastChunk = FClock->TickMs();
-        ArmSilenceTimer(TPortFrameOfData::SilenceLimitMs + 1);
+    if (!appended || !FLine) return;
+    FLastChunk = FClock->TickMs();
+    // Everything that waited is read: a run that is one whole request has nothing after it.
+    if (FAssembler.TakeComplete()) {
+        StopSilenceTimer();
+        return;
     }
+    ArmSilenceTimer(TRequestAssembler::SilenceLimitMs + 1);
 }
 
 void TVirtualEmulatorLine::ArmSilenceTimer(uint32_t ms)
@@ -105,10 +122,10 @@ void TVirtualEmulatorLine::ArmSilenceTimer(uint32_t ms)
     StopSilenceTimer();
     FSilenceTimer = FTimers->AddTimer(ms, false, [this] {
         FSilenceTimerRunning = false;
-        FAssembler->CheckSilence();
+        FAssembler.CheckSilence();
         // Still gathering (the timer fired early against the last chunk): look again when due.
-        if (FAssembler->Length() > 0) {
-            const uint64_t due = FLastChunk + TPortFrameOfData::SilenceLimitMs + 1;
+        if (FAssembler.Length() > 0) {
+            const uint64_t due = FLastChunk + TRequestAssembler::SilenceLimitMs + 1;
             const uint64_t now = FClock->TickMs();
             ArmSilenceTimer(due > now ? static_cast<uint32_t>(due - now) : 1);
         }

@@ -9,21 +9,21 @@
 #include "platform/descriptor_watch.h"
 #include "platform/event_loop.h"
 #include "platform/timers.h"
+#include "emulator/request_assembler.h"
 #include "platform/virtual_line.h"
-#include "transport/port_frame_of_data.h"
 
 namespace zevo {
 
 // The emulator's line on a virtual serial line (a pty): the emulator holds the master side and
 // publishes the slave for the tool to open. It runs on any front end's loop: the CLI's TEventLoop,
 // or the GUI's notifiers and timers, so that the application's own bus reaches its own emulator
-// on a machine without serial hardware. The loop reads the master as soon as bytes arrive
-// and the frame assembler cuts them by silence, exactly as on a serial port; the silence is
-// checked by a one-shot timer due just past the limit after the last chunk, so a frame is handed
-// on about 21 ms after its last byte rather than up to a poll period later.
+// on a machine without serial hardware. The loop reads the master as soon as bytes arrive; a run
+// that is one whole request goes on at once, anything else once the line has been quiet for the
+// silence limit, checked by a one-shot timer due just past the limit after the last chunk.
 //
 // A module answers only at its own rate: bytes that arrive while the tool's side of the line is
-// set to another rate are noise to it and are dropped.
+// set to a rate nobody listens at (ListensAt; unset: the rate the line was opened at) are noise
+// and are dropped. A run of bytes at one rate ends where bytes at another rate begin.
 class TVirtualEmulatorLine final : public TEmulatorLine {
 public:
     // The slave is published at path; an empty path publishes it as "ports/COMn" (in the working
@@ -47,6 +47,8 @@ public:
     // What does not fit into the pty's buffer (nobody reads the line) is dropped, as on a wire.
     void Write(const uint8_t* data, size_t length) override;
     void CheckSilence() override;
+    uint32_t FrameBaudRate() const override { return FFrameBaud; }
+    void SetSilenceFramingOnly(bool on) override;
 
     uint32_t BaudRate() const { return FBaudRate; }
     const std::string& PublishedPath() const;
@@ -64,10 +66,12 @@ private:
     TTimerService* FTimers;
     TClock* FClock;
     std::unique_ptr<TVirtualLine> FLine;
-    // Only the frame assembler of this is used; its own driver stays closed, since the bytes come
-    // from the pty master that the watch reports.
-    std::unique_ptr<TPortFrameOfData> FAssembler;
+    bool Hears(uint32_t baud) const;
+
+    TRequestAssembler FAssembler;
     uint32_t FBaudRate = 0;
+    // The rate the gathered bytes came at.
+    uint32_t FFrameBaud = 0;
     uint64_t FLastChunk = 0;
     TTimerId FSilenceTimer = 0;
     bool FSilenceTimerRunning = false;

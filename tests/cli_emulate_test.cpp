@@ -22,6 +22,7 @@
 #include "devices/models.h"
 #include "devices/range_catalogue.h"
 #include "emulator/virtual_device_manager.h"
+#include "emulator/virtual_devices.h"
 #include "platform/event_loop.h"
 #include "platform/udp_socket.h"
 #include "protocol/buffer.h"
@@ -209,10 +210,10 @@ TEST(EmulateWithOurMaster, IdentifiesEveryModelInBothProtocols)
     const TModel models[] = {
         {"ORN-AIK-BUS", 0, "ORN-AIK-BUS", 15},      {"ORN-AIK8-BUS", 1, "ORN-AIK8-BUS", 255},
         {"ORN-AO-BUS", 2, "ORN-AO-BUS", 15},        {"ORN-AO6-BUS", 3, "ORN-AO6-BUS", 63},
-        {"4", 4, "ORN-DI-BUS", 255},                {"ORN-DI-BUS", 10, "ORN-DIDC-BUS", 255},
-        {"ORN-DO-BUS", 5, "ORN-DO-BUS", 255},       {"ORN-DIO-BUS", 6, "ORN-DIO-BUS", 0xF00F},
-        {"ORN-DOS-BUS", 7, "ORN-DOS-BUS", 255},     {"ORN-DOS12-BUS", 17, "ORN-DOS12-BUS", 4095},
-        {"orn-dor-bus", 8, "ORN-DOR-BUS", 15},
+        {"4", 4, "ORN-DI-BUS", 0x7FF},              {"ORN-DI-BUS", 10, "ORN-DIDC-BUS", 0x7FF},
+        {"ORN-DO-BUS", 5, "ORN-DO-BUS", 0x1FF},     {"ORN-DIO-BUS", 6, "ORN-DIO-BUS", 0x1F00F},
+        {"ORN-DOS-BUS", 7, "ORN-DOS-BUS", 0x1FF},   {"ORN-DOS12-BUS", 17, "ORN-DOS12-BUS", 0x1FFF},
+        {"orn-dor-bus", 8, "ORN-DOR-BUS", 0x1F},
     };
     std::string given;
     std::string ready;
@@ -228,13 +229,42 @@ TEST(EmulateWithOurMaster, IdentifiesEveryModelInBothProtocols)
         for (size_t i = 0; i < std::size(models); ++i) {
             const int address = static_cast<int>(i + 1);
             SCOPED_TRACE(models[i].Name);
+            // Property 3: address, rate code 7 - 1 (9600 bit/s), the protocol.
             const uint32_t expected[] = {static_cast<uint32_t>(models[i].Code), address + 1245u, models[i].ObjectWord,
-                                         static_cast<uint32_t>(address)};
+                                         address | 6u << 8 | (protocol == "modbus" ? 1u : 0u) << 16};
             for (int property = 0; property < 4; ++property) {
                 const TProcessResult r = Zevo(Read(line, address, 0, property));
                 EXPECT_EQ(r.ExitCode, 0) << "property " << property << ": " << r.Err;
                 EXPECT_EQ(r.Out, std::to_string(expected[property]) + "\n") << "property " << property;
             }
+        }
+    }
+}
+
+// zevo params of object 0 reads model, serial number, objects, settings word, firmware and clock:
+// every one of them must answer on every model the emulator makes, in both protocols.
+TEST(EmulateWithOurMaster, ShowsTheSystemObjectOfEveryModel)
+{
+    const std::vector<int> codes = EmulatedModelCodes();
+    std::string given;
+    std::string ready;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        given += (i ? "," : "") + std::to_string(codes[i]);
+        ready += (i ? ", " : "") + std::to_string(i + 1) + " " + VirtualModelName(codes[i]);
+    }
+    for (const std::string protocol : {"tarkal", "modbus"}) {
+        SCOPED_TRACE(protocol);
+        TEmulator emulator({"--protocol", protocol, "--devices", given}, Ready(protocol, ready));
+        ASSERT_TRUE(emulator.Ready());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            SCOPED_TRACE("code " + std::to_string(codes[i]));
+            std::vector<std::string> args = {"params"};
+            const auto line = Line(emulator.Path(), protocol);
+            args.insert(args.end(), line.begin(), line.end());
+            args.insert(args.end(), {"--address", std::to_string(i + 1), "--json"});
+            const TProcessResult r = Zevo(args);
+            EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+            EXPECT_NE(r.Out.find("2023.05.17"), std::string::npos) << r.Out;
         }
     }
 }
@@ -426,7 +456,7 @@ TEST(EmulateLine, RealPortDriverAnswersThroughANullModem)
     ASSERT_TRUE(emulator.Ready());
     const TProcessResult r = Zevo(Read(Line(bridge.PathB(), "modbus"), 1, 0, 2));
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "61455\n");
+    EXPECT_EQ(r.Out, "126991\n") << "objects 1..4, 13..16 and the DIO manager on 17";
 }
 
 TEST(EmulateLine, BadArgumentsExitWithUsageAndOneLine)

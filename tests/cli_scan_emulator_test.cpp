@@ -143,7 +143,7 @@ TEST_P(CliScanEmulator, FindsEachModuleOnceAtItsOwnRate)
 INSTANTIATE_TEST_SUITE_P(Protocols, CliScanEmulator, ::testing::Values("modbus", "tarkal"));
 
 // Through the gateway face, replies to the sender and replies to a fixed port in two datagrams.
-// The emulator does not answer the byte order (property 160), so the scan keeps its default 8.
+// The emulator reports byte order 0 (most significant byte first), as it sends its values.
 TEST(CliScanEmulatorUdp, FindsTheModulesInBothReplyWays)
 {
     {
@@ -155,7 +155,7 @@ TEST(CliScanEmulatorUdp, FindsTheModulesInBothReplyWays)
                                                   "--from", "1", "--to", "5", "--tries", "1", "--json"}));
         ExpectTheThreeModules(r, emulator, 9600, 0);
         const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "[]" : r.Out);
-        for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 8);
+        for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 0);
     }
 
     const std::string local = std::to_string(FreeUdpPort());
@@ -167,11 +167,11 @@ TEST(CliScanEmulatorUdp, FindsTheModulesInBothReplyWays)
                                               "--from", "1", "--to", "5", "--tries", "1", "--json"}));
     ExpectTheThreeModules(r, emulator, 9600, 0);
     const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "[]" : r.Out);
-    for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 8);
+    for (const nlohmann::json& found : all) EXPECT_EQ(found["byte_order"], 0);
 }
 
-// The emulator never answers a write of the settings word: set-comm says which write was refused
-// in one line and fails, instead of reporting a rate the module never took.
+// A settings word the module refuses (one and a half stop bits with 8-bit characters): set-comm
+// says which write was refused in one line and fails, instead of reporting settings the module never took.
 TEST(CliScanEmulatorSetComm, ARefusedSettingsWriteIsReportedAndFails)
 {
     TTempDir dir;
@@ -179,9 +179,47 @@ TEST(CliScanEmulatorSetComm, ARefusedSettingsWriteIsReportedAndFails)
     TEmulator emulator({"--virtual", path, "--devices", Devices});
     ASSERT_TRUE(emulator.Ready());
     const TProcessResult r = RunProcess(Zevo({"set-comm", "--port", path, "--protocol", "tarkal", "--timeout", "500",
-                                              "--address", "1", "--new-baud", "19200"}));
+                                              "--address", "1", "--new-baud", "19200", "--new-stop", "1.5"}));
     EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
     EXPECT_NE(r.Err.find("property 3 not written"), std::string::npos) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     EXPECT_EQ(r.Out.find("Rescan the bus"), std::string::npos) << r.Out;
+}
+
+// set-comm moves the second module to address 17 at 19200 bit/s (and, in the second run, to the
+// other protocol); a scan over both rates then finds it there and the others where they were.
+TEST_P(CliScanEmulator, SetCommMovesAModuleAndTheScanFindsItThere)
+{
+    const std::string protocol = GetParam();
+    const std::string other = protocol == "modbus" ? "tarkal" : "modbus";
+    for (const bool changeProtocol : {false, true}) {
+        SCOPED_TRACE(changeProtocol ? "and the protocol" : "address and rate");
+        TTempDir dir;
+        const std::string path = (dir.Path() / "COM4").string();
+        TEmulator emulator({"--virtual", path, "--protocol", protocol, "--devices", Devices});
+        ASSERT_TRUE(emulator.Ready());
+        std::vector<std::string> setComm{"set-comm",  "--port",    path,  "--protocol",   protocol, "--timeout",
+                                         "200",       "--address", "2",   "--new-address", "17",    "--new-baud",
+                                         "19200"};
+        if (changeProtocol) setComm.insert(setComm.end(), {"--new-protocol", other});
+        const TProcessResult moved = RunProcess(Zevo(setComm));
+        ASSERT_EQ(moved.ExitCode, 0) << moved.Out << moved.Err;
+        EXPECT_NE(moved.Out.find("Rescan the bus"), std::string::npos) << moved.Out;
+
+        const std::string movedProtocol = changeProtocol ? other : protocol;
+        const TProcessResult r = RunProcess(Zevo({"scan", "--port", path, "--protocol", movedProtocol, "--from", "1",
+                                                  "--to", "20", "--rates", "9600,19200", "--timeout", "50",
+                                                  "--tries", "1", "--json"}));
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        const nlohmann::json all = nlohmann::json::parse(r.Out);
+        std::vector<std::string> found;
+        for (const nlohmann::json& d : all)
+            found.push_back(std::to_string(d["address"].get<int>()) + "@" + std::to_string(d["baud"].get<int>()) +
+                            " " + d["model"].get<std::string>() + " " + std::to_string(d["serial"].get<int>()));
+        const std::vector<std::string> expected =
+            changeProtocol ? std::vector<std::string>{"17@19200 ORN-AO-BUS 1247"}
+                           : std::vector<std::string>{"1@9600 ORN-AIK8-BUS 1246", "3@9600 ORN-DIDC-BUS 1248",
+                                                      "17@19200 ORN-AO-BUS 1247"};
+        EXPECT_EQ(found, expected) << r.Out;
+    }
 }

@@ -76,13 +76,15 @@ const std::vector<TModelRow>& Models()
         {1, "ORN-AIK8-BUS", 255, 8, 0, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         {2, "ORN-AO-BUS", 15, 0, 4, 0, 0, {1, 2, 3, 4}},
         {3, "ORN-AO6-BUS", 63, 0, 6, 0, 0, {1, 2, 3, 4, 5, 6}},
-        {4, "ORN-DI-BUS", 255, 0, 0, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {10, "ORN-DIDC-BUS", 255, 0, 0, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {5, "ORN-DO-BUS", 255, 0, 0, 2, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {6, "ORN-DIO-BUS", 0xF00F, 0, 0, 4, 4, {1, 2, 3, 4, 13, 14, 15, 16}},
-        {7, "ORN-DOS-BUS", 255, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {17, "ORN-DOS12-BUS", 4095, 0, 0, 0, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {8, "ORN-DOR-BUS", 15, 0, 0, 0, 4, {1, 2, 3, 4}},
+        // The discrete models carry their DIO manager where the model table has it (bit n-1 of the
+        // object word for object n), the DI-BUS its two outputs on 9 and 10.
+        {4, "ORN-DI-BUS", 0x7FF, 0, 0, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {10, "ORN-DIDC-BUS", 0x7FF, 0, 0, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {5, "ORN-DO-BUS", 0x1FF, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {6, "ORN-DIO-BUS", 0x1F00F, 0, 0, 4, 4, {1, 2, 3, 4, 13, 14, 15, 16, 17}},
+        {7, "ORN-DOS-BUS", 0x1FF, 0, 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {17, "ORN-DOS12-BUS", 0x1FFF, 0, 0, 0, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {8, "ORN-DOR-BUS", 0x1F, 0, 0, 0, 4, {1, 2, 3, 4, 5}},
     };
     return rows;
 }
@@ -129,10 +131,11 @@ TEST_F(Emulator, EveryModelHasItsNameObjectsAndIdentification)
         EXPECT_EQ(Read(address, 0, 0), static_cast<uint32_t>(m.Code));
         EXPECT_EQ(Read(address, 0, 1), address + 1245u);
         EXPECT_EQ(Read(address, 0, 2), m.ObjectWord);
-        EXPECT_EQ(Read(address, 0, 3), address);
+        // The communication word: the address, then rate code 7 - 1 (9600 bit/s), protocol 0 (Tarkal).
+        EXPECT_EQ(Read(address, 0, 3), address | 6u << 8);
         // Every object answers property 0; the one past the last does not.
         std::set<uint8_t> objects(m.Objects.begin(), m.Objects.end());
-        for (uint8_t object = 1; object <= 17; ++object)
+        for (uint8_t object = 1; object <= 18; ++object)
             EXPECT_EQ(Read(address, object, 0).has_value(), objects.count(object) == 1) << int(object);
     }
     EXPECT_EQ(Mgr.DeviceName(static_cast<int>(Models().size())), "Out of range!");
@@ -194,7 +197,7 @@ TEST_F(Emulator, SerialNumberAndObjectWordNeedTheKeyBeforeEachWrite)
     EXPECT_TRUE(Write(1, 0, 15, key + 1));
     EXPECT_FALSE(Write(1, 0, 1, 777)) << "wrong key";
     EXPECT_TRUE(Write(1, 0, 15, key));
-    EXPECT_FALSE(Write(1, 0, 3, 5)) << "a refused property does not spend the key";
+    EXPECT_FALSE(Write(1, 0, 4, 5)) << "a refused property does not spend the key";
     EXPECT_TRUE(Write(1, 0, 1, 777));
     EXPECT_EQ(Read(1, 0, 1), 777u);
     EXPECT_FALSE(Write(1, 0, 2, 3)) << "the key was spent";
@@ -212,11 +215,102 @@ TEST_F(Emulator, SerialNumberAndObjectWordNeedTheKeyBeforeEachWrite)
 TEST_F(Emulator, SystemObjectRefusesWhatItDoesNotHave)
 {
     Mgr.AddDevices(0, 1);
-    for (uint16_t p : {4, 5, 6, 15, 16, 100})
+    for (uint16_t p : {4, 5, 6, 15, 16, 99, 103, 159, 161})
         EXPECT_FALSE(Read(1, 0, p).has_value()) << "read " << p;
-    for (uint16_t p : {0, 3, 4, 7, 8, 14, 16, 17, 1000})
+    for (uint16_t p : {0, 4, 7, 8, 14, 16, 17, 100, 1000})
         EXPECT_FALSE(Write(1, 0, p, 1)) << "write " << p;
     EXPECT_FALSE(Read(1, 5, 0).has_value()) << "object past the channels";
+}
+
+TEST_F(Emulator, SystemObjectTellsFirmwareTimeOutByteOrderAndMachineTime)
+{
+    TFakeClock clock;
+    TVirtualDeviceManager mgr(nullptr, nullptr, clock);
+    mgr.AddDevices(0, 1);
+    auto ask = [&](uint8_t op, uint16_t property, uint32_t value = 0) -> std::optional<uint32_t> {
+        const std::vector<uint8_t> request = TarkalFrame(1, op, 0, property, value);
+        std::vector<uint8_t> reply;
+        if (!mgr.HandleFrame(request.data(), request.size(), reply)) return std::nullopt;
+        return static_cast<uint32_t>(reply[5]) << 24 | static_cast<uint32_t>(reply[6]) << 16 |
+               static_cast<uint32_t>(reply[7]) << 8 | reply[8];
+    };
+    // Built 2023-05-17, revision 1.3: year - 2000, month, day in bits 16-20, revisions above.
+    const std::optional<uint32_t> firmware = ask(opRead, 100);
+    ASSERT_TRUE(firmware);
+    EXPECT_EQ(*firmware & 0xFF, 23u);
+    EXPECT_EQ(*firmware >> 8 & 0xFF, 5u);
+    EXPECT_EQ(*firmware >> 16 & 0x1F, 17u);
+    EXPECT_EQ(*firmware >> 21 & 0x07, 3u);
+    EXPECT_EQ(*firmware >> 24, 1u);
+
+    // Machine time: seconds since the emulator started, then since the time a master set.
+    EXPECT_EQ(ask(opRead, 102), 0u);
+    clock.Advance(90'500);
+    EXPECT_EQ(ask(opRead, 102), 90u);
+    EXPECT_EQ(ask(opWrite, 102, 86400 * 3 + 5), 86400u * 3 + 5);
+    clock.Advance(2'000);
+    EXPECT_EQ(ask(opRead, 102), 86400u * 3 + 7);
+
+    // Time-out index and byte order take the values the device window offers, and no others.
+    EXPECT_EQ(ask(opRead, 101), 0u);
+    EXPECT_EQ(ask(opRead, 160), 0u) << "most significant byte first";
+    EXPECT_TRUE(ask(opWrite, 101, 50));
+    EXPECT_FALSE(ask(opWrite, 101, 51));
+    EXPECT_TRUE(ask(opWrite, 160, 7));
+    EXPECT_FALSE(ask(opWrite, 160, 8));
+    EXPECT_EQ(ask(opRead, 101), 50u);
+    EXPECT_EQ(ask(opRead, 160), 7u);
+}
+
+TEST_F(Emulator, CommunicationWordMovesTheDeviceAfterItsReplyAndFollowsFlash)
+{
+    Mgr.AddDevices(0, 2);
+    Mgr.SetPortAndRate(1, 9);  // the line at 19200 bit/s
+    Mgr.LineParity = 2;
+    // addr | (code - 1) << 8 | protocol << 16 | parity << 24 | stop bits << 28
+    EXPECT_EQ(Read(1, 0, 3), 0x02000801u);
+
+    struct TCase {
+        const char* What;
+        uint32_t Word;
+    };
+    const TCase refused[] = {
+        {"address 0", 0x00000D00},   {"rate code 21", 0x00001411}, {"AdLink", 0x00020D11},
+        {"parity 5", 0x05000D11},    {"stop code 3", 0x30000D11}, {"1.5 stop bits with 8-bit characters", 0x10000D11},
+    };
+    for (const TCase& c : refused) EXPECT_FALSE(Write(1, 0, 3, c.Word)) << c.What;
+
+    // To address 0x11 at 115200 bit/s (code 13), Modbus RTU, no parity, two stop bits. The reply
+    // still comes from address 1; the next request must use the new settings.
+    const uint32_t word = 0x20010C11;
+    ASSERT_TRUE(Write(1, 0, 3, word));
+    EXPECT_FALSE(Read(1, 0, 1).has_value()) << "address 1 is free now";
+    const std::vector<uint8_t> tarkal = TarkalFrame(0x11, opRead, 0, 1);
+    const std::vector<uint8_t> modbus = test::ModbusRead(0x11, 2, 2);
+    std::vector<uint8_t> reply;
+    EXPECT_FALSE(Mgr.HandleFrame(tarkal.data(), tarkal.size(), reply, 115200)) << "no longer Tarkal";
+    EXPECT_FALSE(Mgr.HandleFrame(modbus.data(), modbus.size(), reply)) << "not at the line's 19200 bit/s";
+    ASSERT_TRUE(Mgr.HandleFrame(modbus.data(), modbus.size(), reply, 115200));
+    EXPECT_EQ(reply[6], 1246 & 0xFF) << "the serial number of the first device";
+    EXPECT_TRUE(Mgr.ListensAt(115200));
+    EXPECT_TRUE(Mgr.ListensAt(19200)) << "the second device stays at the line's settings";
+    EXPECT_FALSE(Mgr.ListensAt(9600));
+    EXPECT_EQ(Read(2, 0, 3), 0x02000802u);
+
+    // Saved to flash, changed again, restored: back at 0x11, 115200, Modbus.
+    const std::vector<uint8_t> save = test::ModbusWrite(0x11, 8, {0, 0});  // property 5
+    ASSERT_TRUE(Mgr.HandleFrame(save.data(), save.size(), reply, 115200));
+    const std::vector<uint8_t> move = test::ModbusWrite(0x11, 6, {0x0000, 0x0622});  // address 0x22, 9600, Tarkal
+    ASSERT_TRUE(Mgr.HandleFrame(move.data(), move.size(), reply, 115200));
+    EXPECT_EQ(reply[0], 0x11) << "the reply leaves from the old address";
+    const std::vector<uint8_t> atNew = TarkalFrame(0x22, opRead, 0, 3);
+    ASSERT_TRUE(Mgr.HandleFrame(atNew.data(), atNew.size(), reply, 9600));
+    const std::vector<uint8_t> restore = TarkalFrame(0x22, opWrite, 0, 6);
+    ASSERT_TRUE(Mgr.HandleFrame(restore.data(), restore.size(), reply, 9600));
+    EXPECT_FALSE(Mgr.HandleFrame(atNew.data(), atNew.size(), reply, 9600));
+    const std::vector<uint8_t> word3 = test::ModbusRead(0x11, 6, 2);
+    ASSERT_TRUE(Mgr.HandleFrame(word3.data(), word3.size(), reply, 115200));
+    EXPECT_EQ(reply[5] << 8 | reply[6], 0x0C11) << "restored from flash";
 }
 
 TEST_F(Emulator, SaveAndRestoreCopySettingsOfEveryChannel)
@@ -283,7 +377,7 @@ TEST_F(Emulator, CutOffSetsTheSmoothingFactorWithinHalfToFiftyHertz)
 {
     Mgr.AddDevices(0, 1);
     auto* channel = static_cast<TVirtualORNAIKBUS*>(Mgr.Devices(0))->Channel(0);
-    EXPECT_EQ(Read(1, 1, 3), Bits(85.0f)) << "transparent: the whole band";
+    EXPECT_EQ(Read(1, 1, 3), Bits(50.0f)) << "transparent, reported as the top of what it takes";
     for (float f : {60.0f, 50.01f, 0.49f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
         EXPECT_FALSE(Write(1, 1, 3, Bits(f))) << f;
     EXPECT_EQ(channel->Filter().Alfa(), 0.0);
@@ -317,16 +411,17 @@ TEST_F(Emulator, AnalogInputValueFollowsPolynomialAndFilter)
     EXPECT_EQ(notified, 3);
 }
 
-TEST_F(Emulator, OnlyTheFourChannelModelHasProperties40And41)
+TEST_F(Emulator, BothAnalogInputModelsKeepTheirLedLevels)
 {
     Mgr.AddDevices(0, 1);
     Mgr.AddDevices(1, 1);
-    EXPECT_TRUE(Write(1, 1, 41, Bits(3.5f)));
-    EXPECT_EQ(Read(1, 1, 41), Bits(3.5f));
-    EXPECT_EQ(Read(1, 1, 40), Bits(1.0f));
-    EXPECT_FALSE(Read(2, 8, 40).has_value());
-    EXPECT_FALSE(Write(2, 8, 41, Bits(3.5f)));
-    EXPECT_EQ(Read(2, 8, 38), Bits(1.0f));
+    for (const auto& [address, object] : {std::pair<uint8_t, uint8_t>{1, 1}, {2, 8}}) {
+        SCOPED_TRACE(int(address));
+        EXPECT_EQ(Read(address, object, 40), Bits(1.0f));
+        EXPECT_TRUE(Write(address, object, 41, Bits(3.5f)));
+        EXPECT_EQ(Read(address, object, 41), Bits(3.5f));
+        EXPECT_EQ(Read(address, object, 38), Bits(1.0f));
+    }
 }
 
 // --- the low-pass filter ----------------------------------------------------------------------
@@ -474,7 +569,7 @@ TEST_F(Emulator, SecureSwitchingNeedsTheCurrentCodeWhichMovesOnEveryTry)
     Mgr.AddDevices(6, 1);  // outputs 13..16
     ASSERT_TRUE(Write(1, 14, 3, 1));
     for (uint8_t object : {13, 14, 15, 16}) EXPECT_EQ(Read(1, object, 3), 1u) << "one setting for all outputs";
-    EXPECT_FALSE(Read(1, 1, 3).has_value()) << "inputs have none";
+    EXPECT_EQ(Read(1, 1, 3), Bits(0.21f)) << "an input's property 3 is its true level, untouched";
 
     const uint32_t code = *Read(1, 13, 2);
     EXPECT_EQ(code & 0xFF, 0u);
@@ -693,7 +788,7 @@ TEST(EmulatorWithOurMaster, ReadsTheIdentificationOfEveryModelInBothProtocols)
             SCOPED_TRACE(std::string(m.Name) + (mgr.Protocol ? " Modbus" : " Tarkal"));
             module.Address = static_cast<uint8_t>(i + 1);
             const int32_t expected[] = {m.Code, static_cast<int32_t>(i + 1 + 1245), static_cast<int32_t>(m.ObjectWord),
-                                        static_cast<int32_t>(i + 1)};
+                                        static_cast<int32_t>((i + 1) | 6u << 8 | uint32_t{mgr.Protocol} << 16)};
             for (uint16_t p = 0; p < 4; ++p) {
                 int32_t v = -1;
                 ASSERT_TRUE(module.ReadInteger(p, 0, v)) << "property " << p;
@@ -706,4 +801,91 @@ TEST(EmulatorWithOurMaster, ReadsTheIdentificationOfEveryModelInBothProtocols)
     ASSERT_TRUE(module.WriteInteger(15, 0, static_cast<int32_t>(TVirtualSystemChannel::WriteEnableKey)));
     ASSERT_TRUE(module.WriteInteger(1, 0, 424242));
     EXPECT_EQ(mgr.Devices(2)->System().SerialNumber(), 424242u);
+}
+
+// --- what the master's windows read and write -----------------------------------------------------
+
+TEST_F(Emulator, DiscreteInputKeepsWhatItsWindowReadsAndWrites)
+{
+    Mgr.AddDevices(10, 1);
+    TCustomVirtualChannel* channel = Mgr.Devices(0)->Channels(0);
+    constexpr uint32_t key = TVirtualDIChannel::WriteEnableKey;
+    struct TCase {
+        uint16_t Property;
+        uint32_t Value;
+    };
+    // Property 9 (hardware range) only right after the key on property 7.
+    EXPECT_FALSE(Write(1, 1, 9, 2)) << "no key";
+    ASSERT_TRUE(Write(1, 1, 7, key));
+    EXPECT_FALSE(Write(1, 1, 9, TVirtualDIChannel::MaxHardwareRange + 1)) << "not a range";
+    EXPECT_FALSE(Write(1, 1, 9, 2)) << "the refused write spent the key";
+    ASSERT_TRUE(Write(1, 1, 7, key));
+    ASSERT_TRUE(Write(1, 1, 9, 2));
+    const TCase written[] = {{2, Bits(3.5f)}, {3, Bits(0.5f)}, {10, 20}, {11, Bits(1.25f)}, {12, 7}};
+    for (const TCase& c : written) ASSERT_TRUE(Write(1, 1, c.Property, c.Value)) << c.Property;
+    EXPECT_FALSE(Write(1, 1, 12, 256));
+    EXPECT_FALSE(Write(1, 1, 3, Bits(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FALSE(Write(1, 1, 5, Bits(2.0f))) << "the divisor is the factory's";
+    EXPECT_FALSE(Write(1, 1, 6, Bits(2.0f))) << "the temperature is measured";
+    EXPECT_EQ(Read(1, 1, 9), 2u);
+    for (const TCase& c : written) EXPECT_EQ(Read(1, 1, c.Property), c.Value) << c.Property;
+    EXPECT_EQ(Read(1, 1, 5), Bits(1.0f));
+    const std::optional<uint32_t> temperature = Read(1, 1, 6);
+    ASSERT_TRUE(temperature);
+    EXPECT_GE(Single(*temperature), 25.0f);
+    EXPECT_LE(Single(*temperature), 25.2f);
+    EXPECT_EQ(Read(1, 2, 12), 2u) << "each input its own hardware channel";
+
+    // The levels decide the state: closed at or below the true level, a break above the break level.
+    for (const auto& [input, state] : {std::pair<float, uint32_t>{0.5f, 1}, {0.6f, 0}, {3.5f, 0}, {3.6f, 2}}) {
+        channel->SetInput(input);
+        EXPECT_EQ(Read(1, 1, 0), state) << input;
+    }
+
+    // Kept over a flash save; a restore brings the saved settings back.
+    ASSERT_TRUE(Write(1, 0, 5, 0));
+    ASSERT_TRUE(Write(1, 1, 10, 300));
+    ASSERT_TRUE(Write(1, 1, 2, Bits(9.0f)));
+    ASSERT_TRUE(Write(1, 0, 6, 0));
+    EXPECT_EQ(Read(1, 1, 10), 20u);
+    EXPECT_EQ(Read(1, 1, 2), Bits(3.5f));
+}
+
+TEST_F(Emulator, DioManagersShowAndSwitchTheChannelsOfTheirModule)
+{
+    Mgr.AddDevices(10, 1);  // basic manager on object 11: inputs 1..8, outputs 9..10
+    Mgr.AddDevices(18, 1);  // extended manager on object 16: inputs 1..15, no outputs
+    Mgr.AddDevices(6, 1);   // basic manager on object 17: inputs 1..4, outputs 13..16
+    TVirtualDevice* di = Mgr.Devices(0);
+    di->Channels(0)->SetInput(0.1f);  // closed
+    di->Channels(2)->SetInput(2.5f);  // line break: not closed
+    di->Channels(7)->SetInput(0.0f);  // closed
+    EXPECT_EQ(Read(1, 11, 0), 0x81u) << "bit n: input n+1 closed";
+    EXPECT_EQ(Read(1, 11, 4), 0u);
+    ASSERT_TRUE(Write(1, 11, 1, 0x2));
+    EXPECT_EQ(Read(1, 10, 0), 1u) << "bit 1: the second output, object 10";
+    EXPECT_EQ(Read(1, 9, 0), 0u);
+    EXPECT_EQ(Read(1, 11, 4), 0x2u);
+    EXPECT_EQ(Read(1, 11, 2), 0u) << "no output forced on in the safe state";
+    EXPECT_FALSE(Write(1, 11, 3, 2));
+    ASSERT_TRUE(Write(1, 11, 3, 1));
+    EXPECT_EQ(Read(1, 11, 3), 1u);
+    EXPECT_FALSE(Write(1, 11, 0, 1)) << "the inputs are the contacts'";
+
+    // Extended: two bits per input, the state itself.
+    TVirtualDevice* di14 = Mgr.Devices(1);
+    di14->Channels(1)->SetInput(0.1f);   // closed: 1
+    di14->Channels(14)->SetInput(2.5f);  // break: 2
+    EXPECT_EQ(Read(2, 16, 0), 1u << 2 | 2u << 28);
+    EXPECT_EQ(Read(2, 16, 1), 0u);
+    EXPECT_EQ(Read(2, 16, 4), 0u);
+    ASSERT_TRUE(Write(2, 16, 9, 1));
+    EXPECT_EQ(Read(2, 16, 9), 1u);
+    EXPECT_FALSE(Write(2, 16, 4, 0x10000)) << "an output word is 16 bits";
+
+    // The DIO-BUS outputs sit on 13..16; the manager counts them from its first output.
+    ASSERT_TRUE(Write(3, 17, 1, 0x9));
+    EXPECT_EQ(Read(3, 13, 0), 1u);
+    EXPECT_EQ(Read(3, 16, 0), 1u);
+    EXPECT_EQ(Read(3, 14, 0), 0u);
 }

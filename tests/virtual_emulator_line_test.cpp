@@ -11,6 +11,7 @@
 
 #include "emulator/fault_injector.h"
 #include "emulator/input_wave.h"
+#include "emulator/request_assembler.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_emulator_line.h"
 #include "platform/event_loop.h"
@@ -234,4 +235,125 @@ TEST_F(VirtualEmulatorLine, ALinkThatIsNotALinkIsLeftAloneAndTheOpenFails)
     EXPECT_FALSE(line.LastError().empty());
     EXPECT_FALSE(line.IsOpen());
     EXPECT_TRUE(std::filesystem::is_regular_file(Path));
+}
+
+// --- requests known by their length -------------------------------------------------------------
+
+TEST(RequestFraming, AWholeRequestIsKnownByItsLengthAndChecksum)
+{
+    using test::ModbusRead;
+    using test::ModbusWrite;
+    const std::vector<uint8_t> tarkal = TarkalFrame(1, 0, 0, 1);
+    const std::vector<uint8_t> read = ModbusRead(1, 256, 2);
+    const std::vector<uint8_t> write = ModbusWrite(1, 256, {0x4120, 0});
+    std::vector<uint8_t> badCrc = read;
+    badCrc.back() ^= 0x01;
+    std::vector<uint8_t> longer = tarkal;
+    longer.push_back(0);
+    std::vector<uint8_t> otherFunction = test::WithCrc({1, 4, 0, 0, 0, 2});  // read input registers
+    std::vector<uint8_t> twoFrames = read;
+    twoFrames.insert(twoFrames.end(), read.begin(), read.end());
+    struct TCase {
+        const char* What;
+        std::vector<uint8_t> Bytes;
+        bool Whole;
+    };
+    const TCase cases[] = {
+        {"Tarkal frame", tarkal, true},
+        {"Modbus read (8 bytes)", read, true},
+        {"Modbus write of two registers (13 bytes)", write, true},
+        {"Modbus write of one register (11 bytes)", ModbusWrite(1, 4, {7}), true},
+        {"Tarkal frame less its last byte", {tarkal.begin(), tarkal.end() - 1}, false},
+        {"Modbus read with a broken CRC", badCrc, false},
+        {"a whole frame and one byte more", longer, false},
+        {"a function the emulator does not answer", otherFunction, false},
+        {"two requests back to back", twoFrames, false},
+        {"nothing", {}, false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsCompleteRequest(c.Bytes.data(), c.Bytes.size()), c.Whole) << c.What;
+}
+
+TEST(RequestFraming, WholeRequestsGoOnAtOnceEverythingElseAfterTheSilence)
+{
+    TFakeClock clock;
+    TRequestAssembler assembler(clock);
+    std::vector<std::vector<uint8_t>> frames;
+    assembler.OnFrame = [&](const uint8_t* data, size_t length) { frames.emplace_back(data, data + length); };
+    const std::vector<uint8_t> request = TarkalFrame(1, 0, 0, 1);
+
+    // In two pieces: the first is not whole and waits, the second completes it.
+    assembler.Append(request.data(), 4);
+    EXPECT_FALSE(assembler.TakeComplete());
+    assembler.Append(request.data() + 4, request.size() - 4);
+    EXPECT_TRUE(assembler.TakeComplete());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], request);
+    EXPECT_EQ(assembler.Length(), 0u);
+
+    // A whole frame with a byte after it is one run of 12 bytes, ended by the silence only.
+    std::vector<uint8_t> longer = request;
+    longer.push_back(0x55);
+    assembler.Append(longer.data(), longer.size());
+    EXPECT_FALSE(assembler.TakeComplete());
+    clock.Advance(TRequestAssembler::SilenceLimitMs);
+    assembler.CheckSilence();
+    EXPECT_EQ(frames.size(), 1u) << "not more than the limit yet";
+    clock.Advance(1);
+    assembler.CheckSilence();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1], longer);
+
+    // With silence framing only, even a whole request waits for the quiet.
+    assembler.SilenceFramingOnly = true;
+    assembler.Append(request.data(), request.size());
+    EXPECT_FALSE(assembler.TakeComplete());
+    EXPECT_EQ(frames.size(), 2u);
+    clock.Advance(TRequestAssembler::SilenceLimitMs + 1);
+    assembler.CheckSilence();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2], request);
+
+    // Runs longer than the buffer go on in pieces of its size and never overflow it.
+    assembler.SilenceFramingOnly = false;
+    const std::vector<uint8_t> flood(TRequestAssembler::Capacity + 100, 0x55);
+    assembler.Append(flood.data(), flood.size());
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[3].size(), TRequestAssembler::Capacity);
+    EXPECT_EQ(assembler.Length(), 100u);
+}
+
+// The line's clock stands still here: only the request's length can end a frame, never silence.
+TEST_F(VirtualEmulatorLine, AWholeRequestIsAnsweredWithoutWaitingForSilence)
+{
+    TFakeClock stopped;
+    for (const bool silenceOnly : {false, true}) {
+        SCOPED_TRACE(silenceOnly ? "silence framing" : "length framing");
+        Frames.clear();
+        TVirtualEmulatorLine line(Path, Loop, Loop, stopped);
+        line.SetSilenceFramingOnly(silenceOnly);
+        Attach(line);
+        ASSERT_TRUE(line.Open(0, 9600)) << line.LastError();
+        test::TRawLine master;
+        ASSERT_TRUE(master.Open(Path, 9600)) << master.LastError();
+
+        const std::vector<uint8_t> request = TarkalFrame(1, 0, 0, 1);
+        ASSERT_TRUE(master.Send({request.begin(), request.begin() + 6}));
+        Serve(60);
+        EXPECT_TRUE(Frames.empty()) << "half a request is not a frame";
+        ASSERT_TRUE(master.Send({request.begin() + 6, request.end()}));
+        // Generous: a loaded machine may take its time to run the loop; the clock stands still anyway.
+        Serve(500);
+        const std::vector<uint8_t> reply = master.Collect(11, 500);
+        if (silenceOnly) {
+            EXPECT_TRUE(reply.empty());
+            EXPECT_TRUE(Frames.empty());
+        } else {
+            ASSERT_EQ(reply.size(), 11u);
+            EXPECT_TRUE(test::CrcOk(reply));
+            ASSERT_EQ(Frames.size(), 1u);
+            EXPECT_EQ(Frames[0], request);
+        }
+        line.Close();
+    }
 }

@@ -64,6 +64,7 @@ private slots:
     void RangeChangeWritesSelector2();
     void FilterWriteAndRefusal();
     void RefusedLedWriteKeepsTheLevels();
+    void LedLevelsAreWritten();
     void PolynomialWrittenAndOnOff();
     void MeasuringPollsWithoutOverlap();
     void CloseWhileMeasuringStops();
@@ -209,7 +210,8 @@ void TAi8ChannelFormTest::FilterWriteAndRefusal()
 
 void TAi8ChannelFormTest::RefusedLedWriteKeepsTheLevels()
 {
-    // The eight-channel module has no LED levels: the write is refused.
+    // The module stops answering once the window is open (it moved to another address): the write
+    // fails and the window keeps the levels it had.
     TDeviceFixture f;
     QVERIFY(f.Ready());
     TORN_AI8_ChannelForm& w = AiWindow(f);
@@ -217,6 +219,7 @@ void TAi8ChannelFormTest::RefusedLedWriteKeepsTheLevels()
     TSimpleChannel& channel = *w.Channel();
     const float lower = channel.LedLowerLevel;
     const float upper = channel.LedUpperLevel;
+    f.emulator->Devices(0)->System().SetAddress(0x7F);
     InDialog([&] {
         w.LedDialog().MinEdit->setText("1.5");
         w.LedDialog().MaxEdit->setText("7.25");
@@ -226,6 +229,29 @@ void TAi8ChannelFormTest::RefusedLedWriteKeepsTheLevels()
     QCOMPARE(f.messages, QStringList{"Led indication levels recording error!"});
     QCOMPARE(channel.LedLowerLevel, lower);
     QCOMPARE(channel.LedUpperLevel, upper);
+}
+
+void TAi8ChannelFormTest::LedLevelsAreWritten()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    TORN_AI8_ChannelForm& w = AiWindow(f);
+    QVERIFY(Open(f, 0));
+    InDialog([&] {
+        w.LedDialog().MinEdit->setText("1.5");
+        w.LedDialog().MaxEdit->setText("7.25");
+        w.LedDialog().ApplyBtn->click();
+    });
+    w.LedIndicatorBtn->click();
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+    TSimpleChannel& channel = *w.Channel();
+    QCOMPARE(channel.LedLowerLevel, 1.5f);
+    QCOMPARE(channel.LedUpperLevel, 7.25f);
+    // What the module keeps now: read back through the channel's own read.
+    channel.LedLowerLevel = channel.LedUpperLevel = 0;
+    QVERIFY(channel.ReadParameters(9).empty());
+    QCOMPARE(channel.LedLowerLevel, 1.5f);
+    QCOMPARE(channel.LedUpperLevel, 7.25f);
 }
 
 void TAi8ChannelFormTest::PolynomialWrittenAndOnOff()

@@ -68,6 +68,7 @@ private slots:
     void ObjectRowOpensTheRegisteredWindow();
     void ServiceDialogWritesTheParsedTime();
     void ServiceDialogWithoutFirmwareKeepsTheClockStopped();
+    void ServiceDialogShowsTheEmulatedFirmwareAndRunsItsClock();
     void UkrainianTexts();
 };
 
@@ -501,13 +502,23 @@ void TDevicePropsFormTest::ServiceDialogWritesTheParsedTime()
 
 void TDevicePropsFormTest::ServiceDialogWithoutFirmwareKeepsTheClockStopped()
 {
-    // The emulator's modules have neither firmware version nor clock.
-    TDeviceFixture f;
-    QVERIFY(f.Ready());
-    TDevicePropsForm& window = DeviceWindow(f);
-    window.Prepare(*f.dm->SelectedDevice);
-    TDeviceServiceDlg& dialog = window.ServiceWindow();
-    dialog.Prepare(*f.dm->CurrentModule);
+    // A module that answers neither its firmware version nor its clock (this one stays silent).
+    TAdminOptions options;
+    TQtEventPump pump;
+    TQtTimerService timers;
+    TDm dm(options, pump, timers);
+    test::TScriptedModule scripted;
+    scripted.SetAddress(1);
+    scripted.SetFault(test::TScriptedModule::TFault::Silent);
+    test::TLoopbackAccessPoint ap(scripted, false);
+    ap.Open();
+    TORNAI8BUS module;
+    module.SetAP(&ap);
+    module.SetAddress(1);
+    module.SetTransferProtocol(TTransferProtocol::tpTarkal);
+
+    TDeviceServiceDlg dialog(dm);
+    dialog.Prepare(module);
     QCOMPARE(dialog.FirmwareLb->text(), QString("not available"));
     QCOMPARE(dialog.MachineTimeLb->text(), QString("0"));
     QVERIFY(!dialog.ClockRunning());
@@ -515,6 +526,29 @@ void TDevicePropsFormTest::ServiceDialogWithoutFirmwareKeepsTheClockStopped()
     dialog.InputText = [&](const QString&, const QString&, QString&) { return asked = true; };
     dialog.MachineTimeLbClick();
     QVERIFY(!asked);
+}
+
+void TDevicePropsFormTest::ServiceDialogShowsTheEmulatedFirmwareAndRunsItsClock()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    TDevicePropsForm& window = DeviceWindow(f);
+    window.Prepare(*f.dm->SelectedDevice);
+    TDeviceServiceDlg& dialog = window.ServiceWindow();
+    dialog.Prepare(*f.dm->CurrentModule);
+    QCOMPARE(dialog.FirmwareLb->text(), QString::fromStdString(FirmwareVersionText(TVirtualSystemChannel::FirmwareVersion)));
+    QVERIFY(dialog.ClockRunning());
+    // Set the module's clock: it then counts on from there.
+    dialog.InputText = [](const QString&, const QString&, QString& value) {
+        value = QStringLiteral("2:03:04:05");
+        return true;
+    };
+    dialog.MachineTimeLbClick();
+    const uint32_t set = ParseMachineTime("2:03:04:05");
+    const uint32_t now = f.emulator->Devices(0)->System().MachineTime();
+    // However slow the machine, far less than ten minutes passed since.
+    QVERIFY2(now >= set && now - set < 600, qPrintable(QString::number(now)));
+    dialog.reject();
 }
 
 void TDevicePropsFormTest::UkrainianTexts()
