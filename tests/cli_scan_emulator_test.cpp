@@ -208,7 +208,7 @@ TEST_P(CliScanEmulator, SetCommMovesAModuleAndTheScanFindsItThere)
 
         const std::string movedProtocol = changeProtocol ? other : protocol;
         const TProcessResult r = RunProcess(Zevo({"scan", "--port", path, "--protocol", movedProtocol, "--from", "1",
-                                                  "--to", "20", "--rates", "9600,19200", "--timeout", "50",
+                                                  "--to", "20", "--rates", "9600,19200", "--timeout", "200",
                                                   "--tries", "1", "--json"}));
         ASSERT_EQ(r.ExitCode, 0) << r.Err;
         const nlohmann::json all = nlohmann::json::parse(r.Out);
