@@ -1,5 +1,5 @@
 // zevo record: sample analog channels at a fixed rate into an ADC data file, the oscilloscope's
-// recording without the window. zevo adf: what a data file holds, and its text export.
+// recording without the window. zevo adf: what a data file holds, and its text and CSV exports.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
