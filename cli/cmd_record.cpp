@@ -1,7 +1,8 @@
 // zevo record: sample analog channels at a fixed rate into an ADC data file, the oscilloscope's
-// recording without the window. zevo adf: what a data file holds, and its text export.
+// recording without the window. zevo adf: what a data file holds, and its text and CSV exports.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -232,7 +233,8 @@ int OpenAdf(TAdfReader& reader, const std::string& path)
         case TAdfStatus::asNotAdf: return UsageError(path + " is not an ADC data file");
         case TAdfStatus::asBadChannelCount: fmt::print(stderr, "{}\n", reader.Error()); return ExitUsage;
         case TAdfStatus::asIoError:
-        case TAdfStatus::asBadRow: break;
+        case TAdfStatus::asBadRow:
+        case TAdfStatus::asTargetExists: break;
     }
     return UsageError(reader.Error());
 }
@@ -245,45 +247,109 @@ int RowsFailed(const TAdfReader& reader)
     return reader.Status() == TAdfStatus::asBadRow ? ExitExchangeFailed : ExitUsage;
 }
 
-int RunInfo(const std::string& path)
+// What adf info tells, gathered in one pass over the rows, a chunk at a time.
+struct TAdfInfo {
+    uint64_t Rows = 0;
+    uint64_t Rounds = 0;
+    std::optional<TDateTime> First;
+    TDateTime Last = 0;
+    // Rounds a second from the rounds' own times, when two or more span some time.
+    std::optional<double> AchievedRate;
+    uint64_t TrailingBytes = 0;
+};
+
+TAdfInfo ReadInfo(TAdfReader& reader)
+{
+    TAdfInfo info;
+    const size_t n = reader.Header().Channels.size();
+    std::vector<TDataRow> chunk;
+    while (reader.ReadRounds(chunk)) {
+        if (!info.First) info.First = chunk.front().DateTime;
+        info.Last = chunk[chunk.size() - n].DateTime;
+        info.Rows += chunk.size();
+    }
+    info.Rounds = info.Rows / n;
+    // The header keeps the rate asked; what the line gave shows in the rounds' own times.
+    const double span = info.First ? (info.Last - *info.First) * 86400.0 : 0.0;
+    if (info.Rounds >= 2 && span > 0) info.AchievedRate = static_cast<double>(info.Rounds - 1) / span;
+    info.TrailingBytes = reader.TrailingBytes();
+    return info;
+}
+
+void PrintInfoText(const TAdfInfo& info)
+{
+    fmt::print("rounds: {} ({} values)\n", info.Rounds, info.Rows);
+    if (info.First)
+        fmt::print("first round: {}\nlast round: {}\n", FormatDateTime(ExportDateTimePattern, *info.First),
+                   FormatDateTime(ExportDateTimePattern, info.Last));
+    if (info.AchievedRate) fmt::print("achieved rate: {:.2f} Hz\n", *info.AchievedRate);
+    if (info.TrailingBytes > 0) fmt::print("incomplete last round: {} bytes left out\n", info.TrailingBytes);
+}
+
+// The same facts as the text, for scripts: date-times as ISO 8601 local time, the rate unrounded.
+void PrintInfoJson(const std::string& path, const TAdfHeader& header, const TAdfInfo& info)
+{
+    using TJson = nlohmann::ordered_json;
+    TJson channels = TJson::array();
+    for (size_t i = 0; i < header.Channels.size(); ++i)
+        channels.push_back({{"number", i + 1}, {"index", header.Channels[i].ChannelIndex}, {"name", header.Channels[i].Name}});
+    const auto dateTime = [](TDateTime value) { return FormatDateTime(CsvDateTimePattern, value); };
+    TJson json = {
+        {"file", path},
+        {"sampling_rate_hz", header.SamplingRate},
+        {"channel_count", header.ChannelCount},
+        {"channels", channels},
+        {"rounds", info.Rounds},
+        {"values", info.Rows},
+        {"first_round", info.First ? TJson(dateTime(*info.First)) : TJson(nullptr)},
+        {"last_round", info.First ? TJson(dateTime(info.Last)) : TJson(nullptr)},
+        {"achieved_rate_hz", info.AchievedRate ? TJson(*info.AchievedRate) : TJson(nullptr)},
+        {"incomplete_bytes", info.TrailingBytes},
+    };
+    // A name from a damaged or foreign file may be no UTF-8: shown with U+FFFD rather than refused.
+    fmt::print("{}\n", json.dump(2, ' ', false, TJson::error_handler_t::replace));
+}
+
+int RunInfo(const std::string& path, bool json)
 {
     TAdfReader reader;
     if (const int rc = OpenAdf(reader, path); rc != ExitOk) return rc;
     const TAdfHeader& header = reader.Header();
-    fmt::print("sampling rate: {} Hz\nchannels: {}\n", header.SamplingRate, header.ChannelCount);
-    for (size_t i = 0; i < header.Channels.size(); ++i)
-        fmt::print("  {:>3}  index {:<3}  {}\n", i + 1, header.Channels[i].ChannelIndex, header.Channels[i].Name);
-    uint64_t rows = 0;
-    std::optional<TDateTime> first;
-    TDateTime last = 0;
-    std::vector<TDataRow> chunk;
-    while (reader.ReadRounds(chunk)) {
-        if (!first) first = chunk.front().DateTime;
-        last = chunk[chunk.size() - header.Channels.size()].DateTime;
-        rows += chunk.size();
+    if (!json) {
+        // The header is shown even when the rows then fail.
+        fmt::print("sampling rate: {} Hz\nchannels: {}\n", header.SamplingRate, header.ChannelCount);
+        for (size_t i = 0; i < header.Channels.size(); ++i)
+            fmt::print("  {:>3}  index {:<3}  {}\n", i + 1, header.Channels[i].ChannelIndex, header.Channels[i].Name);
+        std::fflush(stdout);
     }
+    const TAdfInfo info = ReadInfo(reader);
     if (reader.Status() != TAdfStatus::asOk) return RowsFailed(reader);
-    const uint64_t rounds = rows / header.Channels.size();
-    fmt::print("rounds: {} ({} values)\n", rounds, rows);
-    if (first)
-        fmt::print("first round: {}\nlast round: {}\n", FormatDateTime(ExportDateTimePattern, *first),
-                   FormatDateTime(ExportDateTimePattern, last));
-    // The header keeps the rate asked; what the line gave shows in the rounds' own times.
-    const double span = first ? (last - *first) * 86400.0 : 0.0;
-    if (rounds >= 2 && span > 0)
-        fmt::print("achieved rate: {:.2f} Hz\n", static_cast<double>(rounds - 1) / span);
-    if (reader.TrailingBytes() > 0)
-        fmt::print("incomplete last round: {} bytes left out\n", reader.TrailingBytes());
+    if (json)
+        PrintInfoJson(path, header, info);
+    else
+        PrintInfoText(info);
     return ExitOk;
 }
 
-int RunExport(const std::string& adf, const std::string& text, bool force)
+struct TExportOptions {
+    std::string Adf;
+    std::string Text;
+    std::string Csv;
+    bool Force = false;
+};
+
+int RunExport(const TExportOptions& o)
 {
+    if (o.Text.empty() == o.Csv.empty())
+        return UsageError("give the text file to write (OUT) or --csv OUT.csv, one of them");
+    const bool csv = !o.Csv.empty();
+    const std::string& out = csv ? o.Csv : o.Text;
     std::error_code ignored;
-    // The text would take the data file's place.
-    if (std::filesystem::equivalent(adf, text, ignored))
-        return UsageError(text + " is the data file itself; choose another name for the text");
-    if (!force && std::filesystem::exists(text, ignored)) {
+    // The export would take the data file's place.
+    if (std::filesystem::equivalent(o.Adf, out, ignored))
+        return UsageError(out + " is the data file itself; choose another name for the export");
+    TExistingTarget existing = o.Force ? TExistingTarget::etReplace : TExistingTarget::etKeep;
+    if (!o.Force && std::filesystem::exists(std::filesystem::symlink_status(out, ignored))) {
         bool replace = false;
         if (isatty(STDIN_FILENO)) {
             fmt::print(stderr, "File already exists. Replace? [y/N] ");
@@ -291,21 +357,25 @@ int RunExport(const std::string& adf, const std::string& text, bool force)
             char answer[16] = {};
             replace = std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
         }
-        if (!replace) return UsageError(text + " already exists; add --force to replace it");
+        if (!replace) return UsageError(out + " already exists; add --force to replace it");
+        existing = TExistingTarget::etReplace;
     }
     TAdfReader reader;
-    if (const int rc = OpenAdf(reader, adf); rc != ExitOk) return rc;
+    if (const int rc = OpenAdf(reader, o.Adf); rc != ExitOk) return rc;
     reader.Close();
     std::string error;
     uint64_t rounds = 0;
-    switch (ExportAdfText(adf, text, error, &rounds)) {
+    const TAdfStatus status = csv ? ExportAdfCsv(o.Adf, out, error, &rounds, existing)
+                                  : ExportAdfText(o.Adf, out, error, &rounds, existing);
+    switch (status) {
         case TAdfStatus::asOk: break;
         case TAdfStatus::asBadRow:
             fmt::print(stderr, "error: {}\n", error);
             return ExitExchangeFailed;
+        case TAdfStatus::asTargetExists: return UsageError(error + "; add --force to replace it");
         default: return UsageError(error);
     }
-    fmt::print(stderr, "{} lines written to {}\n", rounds, text);
+    fmt::print(stderr, "{} {} written to {}\n", rounds, csv ? "rounds" : "lines", out);
     return ExitOk;
 }
 
@@ -329,23 +399,26 @@ void AddRecordCommands(CLI::App& app, int& exitCode)
 
     CLI::App* adf = app.add_subcommand("adf", "Look into ADC data files (.adf)");
     adf->require_subcommand(1);
-    auto infoPath = std::make_shared<std::string>();
-    CLI::App* info = adf->add_subcommand("info", "Sampling rate, channels and rounds of a data file");
-    info->add_option("FILE", *infoPath, "The data file")->required();
-    info->callback([infoPath, &exitCode] { exitCode = RunInfo(*infoPath); });
-
-    struct TExportOptions {
-        std::string Adf;
-        std::string Text;
-        bool Force = false;
+    struct TInfoOptions {
+        std::string Path;
+        bool Json = false;
     };
+    auto i = std::make_shared<TInfoOptions>();
+    CLI::App* info = adf->add_subcommand("info", "Sampling rate, channels and rounds of a data file");
+    info->add_option("FILE", i->Path, "The data file")->required();
+    info->add_flag("--json", i->Json, "Print JSON instead of text");
+    info->callback([i, &exitCode] { exitCode = RunInfo(i->Path, i->Json); });
+
     auto e = std::make_shared<TExportOptions>();
-    CLI::App* exportCmd =
-        adf->add_subcommand("export", "Write a data file as text: per round its date-time and a tab before each value");
+    CLI::App* exportCmd = adf->add_subcommand(
+        "export", "Write a data file as text (per round its date-time and a tab before each value) or as CSV");
     exportCmd->add_option("FILE", e->Adf, "The data file")->required();
-    exportCmd->add_option("OUT", e->Text, "The text file to write")->required();
-    exportCmd->add_flag("--force", e->Force, "Replace OUT when it exists");
-    exportCmd->callback([e, &exitCode] { exitCode = RunExport(e->Adf, e->Text, e->Force); });
+    exportCmd->add_option("OUT", e->Text, "The text file to write");
+    exportCmd->add_option("--csv", e->Csv,
+                          "Write CSV (RFC 4180) instead: a header row of channel names, a row of units, then per "
+                          "round its ISO 8601 time and the values");
+    exportCmd->add_flag("--force", e->Force, "Replace the output when it exists");
+    exportCmd->callback([e, &exitCode] { exitCode = RunExport(*e); });
 }
 
 }  // namespace zevo::cli

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -118,8 +119,9 @@ public:
         FError = ErrnoText(FTarget, errno);
         return false;
     }
-    // On the disk, then in the target's place.
-    bool Commit()
+    // On the disk, then in the target's place. Told to keep an existing target, it never replaces
+    // one, not even one that appeared while the file was being written: TargetExists() then says so.
+    bool Commit(TExistingTarget existing)
     {
         const int fd = FFd;
         FFd = -1;
@@ -127,14 +129,17 @@ public:
             FError = ErrnoText(FTarget, errno);
             return false;
         }
-        if (::rename(FPath.c_str(), FTarget.c_str()) != 0) {
-            FError = ErrnoText(FTarget, errno);
+        if (!(existing == TExistingTarget::etReplace ? ::rename(FPath.c_str(), FTarget.c_str()) == 0
+                                                     : PlaceWithoutReplacing())) {
+            FTargetExists = errno == EEXIST;
+            FError = FTargetExists ? FTarget + ": already exists" : ErrnoText(FTarget, errno);
             return false;
         }
         FCommitted = true;
         SyncFolderOf(FTarget);
         return true;
     }
+    bool TargetExists() const { return FTargetExists; }
 
 private:
     std::string FTarget;
@@ -142,6 +147,19 @@ private:
     std::string FError;
     int FFd = -1;
     bool FCommitted = false;
+    bool FTargetExists = false;
+
+    // One step, so that no file can slip in between a look and the rename.
+    bool PlaceWithoutReplacing()
+    {
+        if (::renameat2(AT_FDCWD, FPath.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without that rename: a second name fails just as atomically on an existing
+        // one; the temporary name then goes.
+        if (::link(FPath.c_str(), FTarget.c_str()) != 0) return false;
+        ::unlink(FPath.c_str());
+        return true;
+    }
 };
 
 // The shortest text that reads back as the same double ("nan", "1e+300").
@@ -374,17 +392,43 @@ std::string AdfExportLine(std::span<const TDataRow> round)
     return line;
 }
 
-TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error, uint64_t* rounds)
+namespace {
+
+// What tells the two exports apart: the lines before the rounds, and a round's line.
+struct TExportFormat {
+    std::string (*Head)(const TAdfHeader& header);
+    std::string (*Line)(std::span<const TDataRow> round);
+};
+
+std::string NoHead(const TAdfHeader&) { return {}; }
+
+TAdfStatus ExportAdf(const std::string& adfPath, const std::string& outPath, TExistingTarget existing,
+                     const TExportFormat& format, std::string& error, uint64_t* rounds)
 {
     if (rounds) *rounds = 0;
+    std::error_code ec;
+    // Written beside and renamed over it, the export would put text where the recording was.
+    if (std::filesystem::equivalent(adfPath, outPath, ec)) {
+        error = outPath + " is the data file itself; choose another name for the export";
+        return TAdfStatus::asIoError;
+    }
+    // Told before the whole file is read; the commit holds to it even so.
+    if (existing == TExistingTarget::etKeep && std::filesystem::exists(std::filesystem::symlink_status(outPath, ec))) {
+        error = outPath + ": already exists";
+        return TAdfStatus::asTargetExists;
+    }
     TAdfReader reader;
     const TAdfStatus status = reader.Open(adfPath);
     if (status != TAdfStatus::asOk) {
         error = status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : reader.Error();
         return status;
     }
-    TSiblingFile out(textPath);
+    TSiblingFile out(outPath);
     if (!out.Ok()) {
+        error = out.Error();
+        return TAdfStatus::asIoError;
+    }
+    if (!out.Write(format.Head(reader.Header()))) {
         error = out.Error();
         return TAdfStatus::asIoError;
     }
@@ -395,7 +439,7 @@ TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath
     while (reader.ReadRounds(rows)) {
         text.clear();
         for (size_t i = 0; i < rows.size(); i += n) {
-            text += AdfExportLine(std::span<const TDataRow>(rows).subspan(i, n));
+            text += format.Line(std::span<const TDataRow>(rows).subspan(i, n));
             ++lines;
         }
         if (!out.Write(text)) {
@@ -407,12 +451,104 @@ TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath
         error = reader.Error();
         return reader.Status();
     }
-    if (!out.Commit()) {
+    if (!out.Commit(existing)) {
         error = out.Error();
-        return TAdfStatus::asIoError;
+        return out.TargetExists() ? TAdfStatus::asTargetExists : TAdfStatus::asIoError;
     }
     if (rounds) *rounds = lines;
     return TAdfStatus::asOk;
+}
+
+// The length of the UTF-8 character that starts text, or 0 when it starts with no such character
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+size_t Utf8Length(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3Fu);
+    }
+    static constexpr uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error, uint64_t* rounds,
+                         TExistingTarget existing)
+{
+    return ExportAdf(adfPath, textPath, existing, {NoHead, AdfExportLine}, error, rounds);
+}
+
+TAdfStatus ExportAdfCsv(const std::string& adfPath, const std::string& csvPath, std::string& error, uint64_t* rounds,
+                        TExistingTarget existing)
+{
+    return ExportAdf(adfPath, csvPath, existing, {AdfCsvHeader, AdfCsvLine}, error, rounds);
+}
+
+std::string CsvField(std::string_view text)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    bool quote = false;
+    while (!text.empty()) {
+        const size_t length = text[0] == '\0' ? 0 : Utf8Length(text);
+        if (length == 0) {
+            clean += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+            continue;
+        }
+        const char c = text[0];
+        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        if (c == '"') clean += '"';
+        clean.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return quote ? '"' + clean + '"' : clean;
+}
+
+std::string AdfCsvHeader(const TAdfHeader& header)
+{
+    std::string names = "time";
+    std::string units = "local time";
+    for (const TAdfChannel& channel : header.Channels) {
+        names += ',';
+        names += CsvField(channel.Name);
+        units += fmt::format(",index {} (scaled)", channel.ChannelIndex);
+    }
+    return names + "\r\n" + units + "\r\n";
+}
+
+std::string AdfCsvLine(std::span<const TDataRow> round)
+{
+    std::string line = round.empty() ? std::string() : FormatDateTime(CsvDateTimePattern, round.front().DateTime);
+    char buffer[32];
+    for (const TDataRow& row : round) {
+        line += ',';
+        // Shortest round trip, independent of any locale; never fails for a float in 32 bytes.
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, row.Value);
+        line.append(buffer, ec == std::errc() ? end : buffer);
+    }
+    line += "\r\n";
+    return line;
 }
 
 }  // namespace zevo

@@ -63,8 +63,9 @@ void EncodeAdfRow(const TDataRow& row, uint8_t* out);
 TDataRow DecodeAdfRow(const uint8_t* in);
 
 // asBadRow: a row whose date-time is no date (NaN, infinite, beyond 0001..9999): written by
-// something else than a recording, or damaged on the disk.
-enum class TAdfStatus : uint8_t { asOk, asIoError, asNotAdf, asBadChannelCount, asBadRow };
+// something else than a recording, or damaged on the disk. asTargetExists: an export told to keep
+// an existing file found one at its target (before it began or when it was about to finish).
+enum class TAdfStatus : uint8_t { asOk, asIoError, asNotAdf, asBadChannelCount, asBadRow, asTargetExists };
 
 // What makes a row unusable, in words ("the date-time nan is not a date from 0001-01-01 to
 // 9999-12-31"); empty for a good row. A value of any bits is a value (NaN included).
@@ -137,11 +138,38 @@ private:
 // One line of the text export: the round's first date-time, then a tab and the value of each row.
 std::string AdfExportLine(std::span<const TDataRow> round);
 
-// Reads the data file again and writes one text line per round to textPath. The text goes to a
-// new file beside textPath that replaces it only once complete, so a failure (an unusable row, a
-// full disk) leaves an earlier textPath as it was and no half-written one. What cannot be read or
-// written ends the export with the reason in error; rounds gets the lines written.
+// What an export does with a file already at its target: the caller has asked and may replace it,
+// or it must be kept (then the export fails with asTargetExists, also when such a file appears while
+// the export runs).
+enum class TExistingTarget : uint8_t { etReplace, etKeep };
+
+// Both exports read the data file as a stream, a few thousand rows at a time, so their memory does
+// not grow with the file. The output goes to a new file beside its target that takes the target's
+// place only once complete, so a failure (an unusable row, a full disk) leaves an earlier file as it
+// was and no half-written one. What cannot be read or written ends the export with the reason in
+// error; rounds gets the rounds written. A target that is the data file itself is refused.
+
+// One text line per round: the round's first date-time, then a tab and each value as "0.0000000".
 TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error,
-                         uint64_t* rounds = nullptr);
+                         uint64_t* rounds = nullptr, TExistingTarget existing = TExistingTarget::etReplace);
+
+// CSV after RFC 4180, for spreadsheets and scripts: comma-separated, CRLF line ends, UTF-8.
+//   line 1: "time", then one column per channel named by the channel's name;
+//   line 2: the units: "local time", then for each channel "index K (scaled)": the data file keeps no
+//           unit, and its values were stored with the channel's slope and offset already applied;
+//   then one record per round: the round's first date-time as ISO 8601 local time with milliseconds
+//   (2023-03-15T12:00:00.250), and each value as the shortest decimal that reads back as the same
+//   32-bit float ("0.1", "-2.5e-07", "nan", "inf").
+TAdfStatus ExportAdfCsv(const std::string& adfPath, const std::string& csvPath, std::string& error,
+                        uint64_t* rounds = nullptr, TExistingTarget existing = TExistingTarget::etReplace);
+
+constexpr std::string_view CsvDateTimePattern = "yyyy-mm-dd'T'hh:nn:ss.zzz";
+// One field as RFC 4180 has it: quoted when it holds a comma, a double quote (doubled), CR or LF.
+// Bytes that are no UTF-8 (a damaged or foreign name) and NUL become U+FFFD, so that every CSV
+// reader takes the file.
+std::string CsvField(std::string_view text);
+// The two header lines, and one record per round; each ends with CRLF.
+std::string AdfCsvHeader(const TAdfHeader& header);
+std::string AdfCsvLine(std::span<const TDataRow> round);
 
 }  // namespace zevo

@@ -88,7 +88,8 @@ void TSerializerPanel::Load(const std::string& path)
         case TAdfStatus::asOk: break;
         case TAdfStatus::asNotAdf: return;
         case TAdfStatus::asIoError:
-        case TAdfStatus::asBadRow: Error(reader.Error()); return;
+        case TAdfStatus::asBadRow:
+        case TAdfStatus::asTargetExists: Error(reader.Error()); return;
         case TAdfStatus::asBadChannelCount:
             Error(reader.Error());
             EndPlayback();

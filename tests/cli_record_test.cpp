@@ -2,6 +2,8 @@
 // input runs a sine, the data file it leaves (also when stopped with Ctrl+C), and its text export.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -342,6 +346,213 @@ TEST(AdfCommand, RefusesFilesThatFailTheChecks)
     const TProcessResult r = RunProcess(Zevo({"adf", "info", path}));
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_THAT(r.Err, testing::HasSubstr("is not an ADC data file"));
+}
+
+// A data file with these channels and rows, as a recording would leave it.
+void WriteAdfFile(const std::string& path, const std::vector<TAdfChannel>& channels, const std::vector<TDataRow>& rows,
+                  uint32_t rate = 4)
+{
+    TAdfHeader header;
+    header.SamplingRate = rate;
+    header.ChannelCount = static_cast<uint32_t>(channels.size());
+    header.Channels = channels;
+    std::string bytes(AdfHeaderSize, '\0');
+    EncodeAdfHeader(header, reinterpret_cast<uint8_t*>(bytes.data()));
+    for (const TDataRow& row : rows) {
+        uint8_t encoded[AdfRowSize];
+        EncodeAdfRow(row, encoded);
+        bytes.append(reinterpret_cast<const char*>(encoded), AdfRowSize);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Reads a CSV export the way a script would, with Python's csv module (and pandas where it is
+// installed), and prints what it understood as JSON: the header, the units, per record the time as
+// Python's datetime takes it and each value as the bits of the 32-bit float it reads back as.
+constexpr const char* PythonCsvReader = R"(
+import csv, datetime, json, struct, sys
+def bits(text):
+    return struct.pack('<f', float(text)).hex()
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    records = list(csv.reader(f, strict=True))
+out = {'names': records[0], 'units': records[1], 'rows': []}
+for record in records[2:]:
+    when = datetime.datetime.fromisoformat(record[0])
+    out['rows'].append([when.strftime('%Y-%m-%d %H:%M:%S.') + '%03d' % (when.microsecond // 1000)] + [bits(v) for v in record[1:]])
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    out['dict_keys'] = list(next(csv.DictReader(f)).keys())
+try:
+    import pandas
+except ImportError:
+    out['pandas'] = None
+else:
+    frame = pandas.read_csv(sys.argv[1], skiprows=[1], parse_dates=['time'])
+    out['pandas'] = {'names': list(frame.columns), 'rows': len(frame),
+                     'first': [bits(v) for v in frame.iloc[0, 1:]],
+                     'time': str(frame['time'].iloc[-1])}
+print(json.dumps(out))
+)";
+
+std::string FloatBits(float value)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    std::string hex;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned byte = bits >> (8 * i) & 0xFF;
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
+}
+
+TEST(AdfCsvExport, ScriptsReadTheNamesTimesAndEveryValueBitForBit)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
+    TTempDir dir;
+    const std::string adf = (dir.Path() / "mixed.adf").string();
+    const std::string csv = (dir.Path() / "mixed.csv").string();
+    // Names a spreadsheet must take whole: a comma, quotes, a line break, Cyrillic, leading space.
+    const std::vector<TAdfChannel> channels{
+        {"Temperature", 0}, {"Flow, l/min", 1}, {"He said \"hi\"", 2}, {"two\r\nlines", 3}, {"Давление", 4}, {" pad ", 5}};
+    const std::vector<float> values{0.1f, -2.5e-7f, 1e30f, 3.4028235e38f, -0.0f, 1.0f, 123456.789f,
+                                    1.17549435e-38f, 7.0f, -1.5f, 0.3333333f, 42.0f};
+    // Two rounds: 2023-03-15 00:00:00.250 and 12:34:56.789.
+    const double first = 45000.0 + 0.25 / 86400.0;
+    const double second = 45000.0 + (12 * 3600 + 34 * 60 + 56.789) / 86400.0;
+    std::vector<TDataRow> rows;
+    for (size_t i = 0; i < values.size(); ++i) rows.push_back({i < 6 ? first : second, values[i]});
+    WriteAdfFile(adf, channels, rows);
+
+    TProcessResult r = RunProcess(Zevo({"adf", "export", adf, "--csv", csv}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_THAT(r.Err, testing::HasSubstr("2 rounds written to " + csv));
+
+    r = RunProcess({"/usr/bin/python3", "-c", PythonCsvReader, csv});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json read = nlohmann::json::parse(r.Out);
+    const std::vector<std::string> names{"time",  "Temperature", "Flow, l/min", "He said \"hi\"", "two\r\nlines",
+                                         "Давление", " pad "};
+    EXPECT_EQ(read["names"].get<std::vector<std::string>>(), names);
+    EXPECT_EQ(read["dict_keys"].get<std::vector<std::string>>(), names);
+    EXPECT_EQ(read["units"].get<std::vector<std::string>>(),
+              (std::vector<std::string>{"local time", "index 0 (scaled)", "index 1 (scaled)", "index 2 (scaled)",
+                                        "index 3 (scaled)", "index 4 (scaled)", "index 5 (scaled)"}));
+    ASSERT_EQ(read["rows"].size(), 2u);
+    for (size_t round = 0; round < 2; ++round) {
+        std::vector<std::string> expected{round == 0 ? "2023-03-15 00:00:00.250" : "2023-03-15 12:34:56.789"};
+        for (size_t k = 0; k < 6; ++k) expected.push_back(FloatBits(values[round * 6 + k]));
+        EXPECT_EQ(read["rows"][round].get<std::vector<std::string>>(), expected) << "round " << round + 1;
+    }
+    if (read["pandas"].is_null()) {
+        std::fprintf(stderr, "pandas is not installed: read by the csv module only\n");
+    } else {
+        EXPECT_EQ(read["pandas"]["names"].get<std::vector<std::string>>(), names);
+        EXPECT_EQ(read["pandas"]["rows"], 2);
+        std::vector<std::string> firstBits;
+        for (size_t k = 0; k < 6; ++k) firstBits.push_back(FloatBits(values[k]));
+        EXPECT_EQ(read["pandas"]["first"].get<std::vector<std::string>>(), firstBits);
+        EXPECT_EQ(read["pandas"]["time"], "2023-03-15 12:34:56.789000");
+    }
+}
+
+TEST(AdfCsvExport, NeverReplacesAFileUnaskedNorLeavesOneHalfWritten)
+{
+    TTempDir dir;
+    const std::string adf = (dir.Path() / "a.adf").string();
+    const std::string csv = (dir.Path() / "a.csv").string();
+    WriteAdfFile(adf, {{"a", 0}, {"b", 1}}, {{45000.0, 1.5f}, {45000.0, 2.5f}});
+    std::ofstream(csv) << "an earlier export\n";
+
+    TProcessResult r = RunProcess(Zevo({"adf", "export", adf, "--csv", csv}));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_THAT(r.Err, testing::HasSubstr(csv + " already exists; add --force to replace it"));
+    EXPECT_EQ(ReadText(csv), "an earlier export\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+    r = RunProcess(Zevo({"adf", "export", adf, "--csv", csv, "--force"}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadText(csv), "time,a,b\r\nlocal time,index 0 (scaled),index 1 (scaled)\r\n"
+                             "2023-03-15T00:00:00.000,1.5,2.5\r\n");
+
+    // A damaged row: named, exit 1, the earlier export kept and nothing left beside it.
+    std::ofstream(csv, std::ios::trunc) << "an earlier export\n";
+    WriteAdfFile(adf, {{"a", 0}}, {{45000.0, 1}, {std::nan(""), 2}});
+    r = RunProcess(Zevo({"adf", "export", adf, "--csv", csv, "--force"}));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_THAT(r.Err, testing::HasSubstr(adf + ": row 2 (round 2, channel 1): the date-time nan is not a date"));
+    EXPECT_EQ(ReadText(csv), "an earlier export\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+    const struct {
+        std::vector<std::string> Args;
+        const char* Err;
+    } refused[] = {
+        {{"adf", "export", adf}, "give the text file to write (OUT) or --csv OUT.csv"},
+        {{"adf", "export", adf, (dir.Path() / "b.txt").string(), "--csv", (dir.Path() / "b.csv").string()},
+         "give the text file to write (OUT) or --csv OUT.csv"},
+        {{"adf", "export", adf, "--csv", adf, "--force"}, "is the data file itself"},
+        {{"adf", "export", adf, "--csv", (dir.Path() / "none" / "b.csv").string()}, "none/b.csv"},
+    };
+    for (const auto& c : refused) {
+        r = RunProcess(Zevo(c.Args));
+        EXPECT_EQ(r.ExitCode, 2) << c.Err;
+        EXPECT_THAT(r.Err, testing::HasSubstr(c.Err));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+TEST(AdfCommand, InfoAsJsonTellsWhatTheTextTells)
+{
+    TTempDir dir;
+    const std::string adf = (dir.Path() / "info.adf").string();
+    // Three channels, 5 rounds a quarter of a second apart, and a torn last block of 20 bytes.
+    std::vector<TDataRow> rows;
+    for (int i = 0; i < 15; ++i) rows.push_back({45000.0 + (i / 3) * 0.25 / 86400.0, static_cast<float>(i)});
+    WriteAdfFile(adf, {{"Temperature", 0}, {"Flow, l/min", 3}, {"Давление", 7}}, rows, 10);
+    std::ofstream(adf, std::ios::binary | std::ios::app) << std::string(20, '\x11');
+
+    const TProcessResult text = RunProcess(Zevo({"adf", "info", adf}));
+    ASSERT_EQ(text.ExitCode, 0) << text.Err;
+    const TProcessResult r = RunProcess(Zevo({"adf", "info", adf, "--json"}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const nlohmann::json info = nlohmann::json::parse(r.Out);
+
+    // Each fact of the JSON, put as the text puts it, is a line of the text.
+    std::vector<std::string> lines{
+        "sampling rate: " + info["sampling_rate_hz"].dump() + " Hz",
+        "channels: " + info["channel_count"].dump(),
+        "rounds: " + info["rounds"].dump() + " (" + info["values"].dump() + " values)",
+        "first round: " + info["first_round"].get<std::string>(),
+        "last round: " + info["last_round"].get<std::string>(),
+        "achieved rate: " + fmt::format("{:.2f}", info["achieved_rate_hz"].get<double>()) + " Hz",
+        "incomplete last round: " + info["incomplete_bytes"].dump() + " bytes left out",
+    };
+    for (const auto& channel : info["channels"])
+        lines.push_back(fmt::format("  {:>3}  index {:<3}  {}", channel["number"].get<int>(), channel["index"].get<int>(),
+                                    channel["name"].get<std::string>()));
+    // ISO 8601 in the JSON, a space in the text.
+    for (const size_t i : {3, 4}) lines[i][lines[i].find('T')] = ' ';
+    EXPECT_THAT(Split(text.Out, '\n'), testing::UnorderedElementsAreArray(lines));
+    EXPECT_EQ(info["file"], adf);
+    EXPECT_EQ(info["rounds"], 5);
+    EXPECT_EQ(info["first_round"], "2023-03-15T00:00:00.000");
+    EXPECT_EQ(info["last_round"], "2023-03-15T00:00:01.000");
+    EXPECT_NEAR(info["achieved_rate_hz"].get<double>(), 4.0, 1e-6);
+    EXPECT_EQ(info["channels"][2]["name"], "Давление");
+
+    // No rows: no times and no rate, as the text shows none.
+    WriteAdfFile(adf, {{"a", 0}}, {});
+    nlohmann::json empty = nlohmann::json::parse(RunProcess(Zevo({"adf", "info", adf, "--json"})).Out);
+    EXPECT_EQ(empty["rounds"], 0);
+    EXPECT_TRUE(empty["first_round"].is_null());
+    EXPECT_TRUE(empty["achieved_rate_hz"].is_null());
+
+    // A damaged row fails as the text does, with nothing on stdout to mistake for the answer.
+    WriteAdfFile(adf, {{"a", 0}}, {{45000.0, 1}, {1e300, 2}});
+    const TProcessResult damaged = RunProcess(Zevo({"adf", "info", adf, "--json"}));
+    EXPECT_EQ(damaged.ExitCode, 1);
+    EXPECT_EQ(damaged.Out, "");
+    EXPECT_THAT(damaged.Err, testing::HasSubstr("row 2 (round 2, channel 1)"));
 }
 
 }  // namespace

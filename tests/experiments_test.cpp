@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -737,6 +738,157 @@ TEST(AdfExport, AFailedExportLeavesTheTextItWouldReplaceAndNothingElse)
                                         "2023-03-15 12:00:00.000\t2.0000000\t3.0000000"}));
     EXPECT_EQ(FolderNames(dir.Path()), before);
     EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST(AdfFile, ReadingInChunksGivesEveryRowOfTheWholeFileWithBoundedChunks)
+{
+    TTempDir dir;
+    const std::string path = dir.Path() / "long.adf";
+    // Channel counts that do and do not divide a chunk, over many chunks, each file ending in a torn
+    // round: the rows handed over a chunk at a time are the rows of the whole file decoded at once.
+    for (const uint32_t channels : {1u, 3u, 7u, 64u, 100u}) {
+        SCOPED_TRACE(channels);
+        const size_t rounds = 40000 / channels + 11;
+        std::vector<double> dateTimes;
+        for (size_t i = 0; i < rounds * channels; ++i)
+            dateTimes.push_back(45000.0 + static_cast<double>(i / channels) / 86400.0 / 8);
+        WriteAdf(path, channels, dateTimes);
+        TBytes bytes = FileBytes(path);
+        bytes.insert(bytes.end(), AdfRowSize * channels - 1, 0x77);
+        WriteBytes(path, bytes);
+
+        std::vector<TDataRow> whole;
+        for (size_t at = AdfHeaderSize; at + AdfRowSize * channels <= bytes.size(); at += AdfRowSize)
+            whole.push_back(DecodeAdfRow(bytes.data() + at));
+        whole.resize(whole.size() / channels * channels);
+
+        TAdfReader reader;
+        ASSERT_EQ(reader.Open(path), TAdfStatus::asOk);
+        std::vector<TDataRow> streamed, chunk;
+        size_t chunks = 0;
+        size_t largest = 0;
+        while (reader.ReadRounds(chunk)) {
+            ++chunks;
+            largest = std::max(largest, chunk.size());
+            ASSERT_EQ(chunk.size() % channels, 0u) << "chunk " << chunks;
+            streamed.insert(streamed.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(reader.Status(), TAdfStatus::asOk) << reader.Error();
+        EXPECT_EQ(streamed.size(), rounds * channels);
+        EXPECT_TRUE(streamed == whole);
+        EXPECT_EQ(reader.TrailingBytes(), AdfRowSize * channels - 1);
+        // Memory stays with the chunk, not the file: a 40 000-row file comes in many small pieces.
+        EXPECT_GE(chunks, 9u);
+        EXPECT_LE(largest, 8192u);
+    }
+}
+
+TEST(AdfCsv, FieldsAreQuotedAsRfc4180AndAlwaysUtf8)
+{
+    const struct {
+        std::string Name;
+        std::string Field;
+    } cases[] = {
+        {"Temperature", "Temperature"},
+        {"", ""},
+        {" spaced ", " spaced "},
+        {"Flow, l/min", "\"Flow, l/min\""},
+        {"He said \"hi\"", "\"He said \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\ronly", "\"cr\ronly\""},
+        {"Давление °C", "Давление °C"},
+        {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
+        // What is no UTF-8 becomes U+FFFD, a byte at a time.
+        {std::string("nul\0here", 8), "nul\xEF\xBF\xBDhere"},
+        {"cp1251 \xC4\xE0", "cp1251 \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"stray \x80", "stray \xEF\xBF\xBD"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"beyond \xF4\x90\x80\x80", "beyond \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"bad, \xFF", "\"bad, \xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CsvField(c.Name), c.Field) << c.Name;
+}
+
+TEST(AdfCsv, ExportWritesNamesUnitsAndOneRecordPerRound)
+{
+    TTempDir dir;
+    const std::string adf = dir.Path() / "two.adf";
+    const std::string csv = dir.Path() / "two.csv";
+    TAdfHeader header;
+    header.SamplingRate = 4;
+    header.ChannelCount = 2;
+    header.Channels = {{"Flow, l/min", 3}, {"Тиск", 0}};
+    TBytes bytes(AdfHeaderSize);
+    EncodeAdfHeader(header, bytes.data());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TDataRow rows[] = {{45000.0 + 0.25 / 86400, 0.1f},      {45000.0 + 0.26 / 86400, -2.5e-7f},
+                             {45000.5, static_cast<float>(nan)}, {45000.5, -std::numeric_limits<float>::infinity()},
+                             {-1.25, 1e30f},                     {-1.25, 3.0f}};
+    for (const TDataRow& row : rows) {
+        uint8_t encoded[AdfRowSize];
+        EncodeAdfRow(row, encoded);
+        bytes.insert(bytes.end(), encoded, encoded + AdfRowSize);
+    }
+    WriteBytes(adf, bytes);
+
+    std::string error;
+    uint64_t rounds = 0;
+    ASSERT_EQ(ExportAdfCsv(adf, csv, error, &rounds), TAdfStatus::asOk) << error;
+    EXPECT_EQ(rounds, 3u);
+    const TBytes written = FileBytes(csv);
+    // The round's first date-time, as the text export takes it; dates before 1899-12-30 are dates.
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "time,\"Flow, l/min\",Тиск\r\n"
+              "local time,index 3 (scaled),index 0 (scaled)\r\n"
+              "2023-03-15T00:00:00.250,0.1,-2.5e-07\r\n"
+              "2023-03-15T12:00:00.000,nan,-inf\r\n"
+              "1899-12-29T06:00:00.000,1e+30,3\r\n");
+}
+
+TEST(AdfCsv, AnExportToldToKeepAFileNeverReplacesOne)
+{
+    TTempDir dir;
+    const std::string adf = dir.Path() / "a.adf";
+    WriteAdf(adf, 2, {45000.0, 45000.0});
+    const struct {
+        const char* What;
+        TAdfStatus (*Export)(const std::string&, const std::string&, std::string&, uint64_t*, TExistingTarget);
+    } exports[] = {{"text", ExportAdfText}, {"csv", ExportAdfCsv}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.What);
+        const std::string out = dir.Path() / (std::string("out.") + e.What);
+        std::ofstream(out) << "earlier\n";
+        const std::set<std::string> before = FolderNames(dir.Path());
+        std::string error;
+        EXPECT_EQ(e.Export(adf, out, error, nullptr, TExistingTarget::etKeep), TAdfStatus::asTargetExists);
+        EXPECT_EQ(error, out + ": already exists");
+        EXPECT_EQ(FileBytes(out), TBytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'}));
+        // A dangling link is a name taken all the same.
+        const std::string link = dir.Path() / (std::string("link.") + e.What);
+        std::filesystem::create_symlink(dir.Path() / "nowhere", link);
+        EXPECT_EQ(e.Export(adf, link, error, nullptr, TExistingTarget::etKeep), TAdfStatus::asTargetExists);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        std::filesystem::remove(link);
+        EXPECT_EQ(FolderNames(dir.Path()), before);
+
+        // A free name is written; replacing is asked for by name.
+        std::filesystem::remove(out);
+        EXPECT_EQ(e.Export(adf, out, error, nullptr, TExistingTarget::etKeep), TAdfStatus::asOk) << error;
+        const TBytes first = FileBytes(out);
+        std::ofstream(out) << "changed\n";
+        EXPECT_EQ(e.Export(adf, out, error, nullptr, TExistingTarget::etReplace), TAdfStatus::asOk) << error;
+        EXPECT_EQ(FileBytes(out), first);
+
+        // Never over the recording itself, even when replacing is allowed: it would be lost.
+        const TBytes recording = FileBytes(adf);
+        EXPECT_EQ(e.Export(adf, adf, error, nullptr, TExistingTarget::etReplace), TAdfStatus::asIoError);
+        EXPECT_THAT(error, testing::HasSubstr("is the data file itself"));
+        EXPECT_EQ(FileBytes(adf), recording);
+        EXPECT_EQ(FolderNames(dir.Path()), before);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

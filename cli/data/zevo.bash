@@ -17,7 +17,7 @@ _zevo() {
     done
     case $prev in
         --port) COMPREPLY=($(compgen -f -- "$cur") $(compgen -W "$(ls /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* 2>/dev/null)" -- "$cur")); return ;;
-        --out|--record|--virtual|--dir|--pcap) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --out|--record|--virtual|--dir|--pcap|--csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --protocol) COMPREPLY=($(compgen -W "tarkal modbus auto adlink adlink-cs" -- "$cur")); return ;;
         --parity|--new-parity) COMPREPLY=($(compgen -W "none odd even mark space" -- "$cur")); return ;;
     esac
