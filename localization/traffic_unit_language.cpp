@@ -52,6 +52,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "No package selected",
             "Package",
             "Traffic",
+            "Stray reply",
         },
         // Russian: only the array name is written yet; English stands in for the rest
         [] {
@@ -106,6 +107,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Пакет не вибрано",
             "Пакет",
             "Трафік",
+            "Чужа відповідь",
         },
         // German: not written yet; English stands in
         {},

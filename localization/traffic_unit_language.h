@@ -54,6 +54,7 @@ struct TTrafficUnitTexts {
     std::string NoPackageSelected;
     std::string Package;  // the array name of the array copies
     std::string Traffic;  // the main window's menu item
+    std::string StrayReply;  // the note of a reply that answered another request
 
     static constexpr auto Fields()
     {
@@ -103,6 +104,7 @@ struct TTrafficUnitTexts {
             &TTrafficUnitTexts::NoPackageSelected,
             &TTrafficUnitTexts::Package,
             &TTrafficUnitTexts::Traffic,
+            &TTrafficUnitTexts::StrayReply,
         };
     }
 };

@@ -1,5 +1,6 @@
 #include "transport/power_rs_bus.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zevo {
@@ -76,36 +77,90 @@ void TPowerRsBus::ClosePort()
     if (OnChangeStatus) OnChangeStatus();
 }
 
-bool TPowerRsBus::Attempt(uint8_t* buffer, size_t n, size_t m)
+TExchangeResult TPowerRsBus::Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,
+                                     TStrayListener* strays)
 {
-    size_t received = 0;
-    bool ok = false;
+    TExchangeResult result;
+    // Whatever is still on its way from an earlier request must not be read as this one's reply.
     Purge(true, true);
     SerialPort().BeginTransmit();
     const size_t sent = WriteBlock(FRequest, n, OutputTimeout());
     SerialPort().EndTransmit();
+    TFrameCutter cutter(rule, buffer, capacity);
     if (sent < n) {
         Purge(false, true);
+        result.Failure = TExchangeFailure::efNotSent;
     } else {
-        received = ReadBlock(buffer, m);
-        ok = received == m;
-        if (!ok) Purge(true, false);
+        for (;;) {
+            if (!ReadFrame(cutter)) {
+                // Silence: nothing, or a frame cut short.
+                if (cutter.Have() > 0) {
+                    result.Failure = TExchangeFailure::efIncomplete;
+                    result.Fault = TReplyFault::rfNone;
+                    result.Keep(cutter.Frame(), cutter.Have());
+                } else {
+                    result.Failure =
+                        result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
+                }
+                result.Received = static_cast<uint16_t>(cutter.Have());
+                Purge(true, false);
+                break;
+            }
+            const TReplyFault fault = cutter.Judge();
+            result.Fault = fault;
+            result.Keep(cutter.Frame(), cutter.FrameSize());
+            if (IsStray(fault)) {
+                ++result.StrayCount;
+                if (strays) strays->StrayReply(cutter.Frame(), cutter.FrameSize(), fault);
+                cutter.Drop();
+                if (result.StrayCount >= MaxStrayFrames) {
+                    result.Failure = TExchangeFailure::efStrayReply;
+                    Purge(true, false);
+                    break;
+                }
+                continue;
+            }
+            result.Received = static_cast<uint16_t>(cutter.FrameSize());
+            if (fault == TReplyFault::rfChecksum) {
+                result.Failure = TExchangeFailure::efBadChecksum;
+                Purge(true, false);
+            } else if (fault == TReplyFault::rfException) {
+                result.Failure = TExchangeFailure::efException;
+                result.ExceptionCode = cutter.FrameSize() > 2 ? cutter.Frame()[2] : 0;
+            }
+            break;
+        }
     }
-    if (OnDataTransfer) OnDataTransfer(FRequest, static_cast<uint16_t>(n), buffer, static_cast<uint16_t>(received));
-    return ok;
+    if (OnDataTransfer)
+        OnDataTransfer(FRequest, static_cast<uint16_t>(n), buffer, static_cast<uint16_t>(result.Received));
+    return result;
 }
 
 bool TPowerRsBus::Exchange(uint8_t* buffer, size_t requestLength, size_t replyLength)
 {
-    if (requestLength > MaxRequest) return false;
+    const TLengthRule rule(replyLength);
+    return Exchange(buffer, std::max(requestLength, replyLength), requestLength, rule, nullptr).Ok();
+}
+
+TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
+                                      TStrayListener* strays)
+{
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
+    if (requestLength > MaxRequest) return result;
     // An event handled while we wait must not start a second exchange on the same line.
-    if (FInExchange) return false;
+    if (FInExchange) return result;
     FInExchange = true;
     std::memcpy(FRequest, buffer, requestLength);
-    bool ok = false;
-    for (int attempt = 0; attempt <= FTryCount && !ok; ++attempt) ok = Attempt(buffer, requestLength, replyLength);
+    uint16_t strayCount = 0;
+    for (int attempt = 0; attempt <= FTryCount; ++attempt) {
+        result = Attempt(buffer, capacity, requestLength, rule, strays);
+        strayCount = static_cast<uint16_t>(strayCount + result.StrayCount);
+        result.StrayCount = strayCount;
+        if (result.Ok() || !MayRepeat(result, &rule)) break;
+    }
     FInExchange = false;
-    return ok;
+    return result;
 }
 
 void TPowerRsBus::SetRtsLine(int index)
