@@ -15,6 +15,7 @@ public:
 
     size_t FrameLength(const uint8_t* frame, size_t have) const override;
     TReplyFault Judge(const uint8_t* frame, size_t length) const override;
+    bool IdentifiesRequest() const override { return true; }
 
 private:
     uint8_t FHead[5] = {};  // address, operation, object, property high, property low

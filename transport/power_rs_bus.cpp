@@ -152,15 +152,45 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
     if (FInExchange) return result;
     FInExchange = true;
     std::memcpy(FRequest, buffer, requestLength);
+    // A reply that does not name its request cannot be told from the late reply to an earlier,
+    // different request of the same module. When such a reply is owed, the line is first listened
+    // to for one more time-out (as a strict Modbus master recovers after a time-out) and whatever
+    // comes is dropped as late. Requests to another module need no wait (the address tells them
+    // apart), nor does the same request again (its late reply is as good an answer as the new one).
+    const bool owed = FOwedLength > 0 && requestLength > 0 && FOwed[0] == FRequest[0] &&
+                      (FOwedLength != requestLength || std::memcmp(FOwed, FRequest, requestLength) != 0);
+    if (owed && !rule.IdentifiesRequest()) AwaitLateReply(buffer, capacity, rule, strays);
+    bool unanswered = FOwedLength > 0 && !owed;
     uint16_t strayCount = 0;
     for (int attempt = 0; attempt <= FTryCount; ++attempt) {
         result = Attempt(buffer, capacity, requestLength, rule, strays);
         strayCount = static_cast<uint16_t>(strayCount + result.StrayCount);
         result.StrayCount = strayCount;
+        if (!result.Ok() && result.Failure != TExchangeFailure::efNotSent &&
+            result.Failure != TExchangeFailure::efException)
+            unanswered = true;
         if (result.Ok() || !MayRepeat(result, &rule)) break;
+    }
+    // After an unanswered attempt a reply to this request may still be on its way, even when a
+    // later attempt got one: the next different request to this module waits it out.
+    if (unanswered && requestLength <= sizeof FOwed) {
+        std::memcpy(FOwed, FRequest, requestLength);
+        FOwedLength = requestLength;
+    } else {
+        FOwedLength = 0;
     }
     FInExchange = false;
     return result;
+}
+
+void TPowerRsBus::AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays)
+{
+    FOwedLength = 0;
+    TFrameCutter cutter(rule, buffer, capacity);
+    for (int frames = 0; frames < MaxStrayFrames && ReadFrame(cutter); ++frames) {
+        if (strays) strays->StrayReply(cutter.Frame(), cutter.FrameSize(), TReplyFault::rfLate);
+        cutter.Drop();
+    }
 }
 
 void TPowerRsBus::SetRtsLine(int index)

@@ -73,12 +73,17 @@ protected:
 private:
     TExchangeResult Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,
                             TStrayListener* strays);
+    // Waits out a late reply before a request it could be taken for: see Exchange.
+    void AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays);
 
     TEventPump* FPump;
     TBaudRate FBaudRate = TBaudRate::br9600;
     uint16_t FTryCount = 0;
     uint8_t FRequest[MaxRequest] = {};
     bool FInExchange = false;
+    // The last request whose reply did not come in time (it may still come), while one is owed.
+    uint8_t FOwed[MaxRequest] = {};
+    size_t FOwedLength = 0;
 };
 
 }  // namespace zevo

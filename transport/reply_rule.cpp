@@ -61,6 +61,7 @@ const char* FaultName(TReplyFault fault)
         case TReplyFault::rfProperty: return "wrong property";
         case TReplyFault::rfByteCount: return "wrong byte count";
         case TReplyFault::rfEcho: return "wrong start or quantity";
+        case TReplyFault::rfLate: return "late reply to an earlier request";
         case TReplyFault::rfException: return "exception";
     }
     return "unknown";

@@ -16,12 +16,13 @@ enum class TReplyFault : uint8_t {
     rfProperty,    // Tarkal: another property
     rfByteCount,   // Modbus function 3: another number of registers
     rfEcho,        // Modbus function 16: another start register or quantity echoed
+    rfLate,        // came after its request was given up, before the next request went out
     rfException,   // Modbus: the addressed module refused this function (an answer, but not a value)
 };
 
 // A frame whose checksum holds but which answers some other request: a late reply to an earlier
 // request, a reply of another module, or another master's traffic.
-constexpr bool IsStray(TReplyFault fault) { return fault >= TReplyFault::rfAddress && fault <= TReplyFault::rfEcho; }
+constexpr bool IsStray(TReplyFault fault) { return fault >= TReplyFault::rfAddress && fault <= TReplyFault::rfLate; }
 
 // What is known of a request's reply: where a frame that begins with the given bytes ends, and
 // whether a whole frame answers this request. Built by the protocol layer from the request it
@@ -42,6 +43,11 @@ public:
     // be asked again, and so may a write that leaves the module as one write would; a write that
     // makes the module act (a switching command, a sequence start, a file data word) may not.
     bool Repeatable = true;
+
+    // Whether a reply names its request well enough to tell it from a late reply to another request
+    // of the same module. A Modbus read reply carries no register: the late answer to a read of
+    // register 0 looks exactly like the answer to a read of register 6.
+    virtual bool IdentifiesRequest() const { return false; }
 };
 
 // A reply known only by its length, whatever its bytes: for callers that check the reply themselves.
