@@ -86,6 +86,7 @@ TExchangeResult TPowerRsBus::Attempt(uint8_t* buffer, size_t capacity, size_t n,
     SerialPort().BeginTransmit();
     const size_t sent = WriteBlock(FRequest, n, OutputTimeout());
     SerialPort().EndTransmit();
+    FLastSentUs = FClock->TickUs();
     TFrameCutter cutter(rule, buffer, capacity);
     if (sent < n) {
         Purge(false, true);
@@ -162,8 +163,10 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
     if (owed && !rule.IdentifiesRequest()) AwaitLateReply(buffer, capacity, rule, strays);
     bool unanswered = FOwedLength > 0 && !owed;
     uint16_t strayCount = 0;
+    uint64_t firstSentUs = 0;
     for (int attempt = 0; attempt <= FTryCount; ++attempt) {
         result = Attempt(buffer, capacity, requestLength, rule, strays);
+        if (attempt == 0) firstSentUs = FLastSentUs;
         strayCount = static_cast<uint16_t>(strayCount + result.StrayCount);
         result.StrayCount = strayCount;
         if (!result.Ok() && result.Failure != TExchangeFailure::efNotSent &&
@@ -173,9 +176,16 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
     }
     // After an unanswered attempt a reply to this request may still be on its way, even when a
     // later attempt got one: the next different request to this module waits it out.
+    if (result.Ok()) {
+        // Counted from the first request: the answer may be that one's, come late.
+        const uint64_t took = FClock->TickUs() - firstSentUs;
+        const uint64_t cap = 10ull * InputTimeout() * 1000;
+        FLongestReplyUs = std::max(FLongestReplyUs, std::min(took, cap));
+    }
     if (unanswered && requestLength <= sizeof FOwed) {
         std::memcpy(FOwed, FRequest, requestLength);
         FOwedLength = requestLength;
+        FOwedSentUs = FLastSentUs;
     } else {
         FOwedLength = 0;
     }
@@ -186,8 +196,16 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
 void TPowerRsBus::AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays)
 {
     FOwedLength = 0;
+    // The owed reply is expected up to the longest answer seen after its request went out (and at
+    // least two time-outs after it, a reply just past the time-out being the common late one), with
+    // half a time-out to spare.
+    const uint64_t timeoutUs = static_cast<uint64_t>(InputTimeout()) * 1000;
+    const uint64_t deadlineUs = FOwedSentUs + std::max(2 * timeoutUs, FLongestReplyUs + timeoutUs / 2);
     TFrameCutter cutter(rule, buffer, capacity);
-    for (int frames = 0; frames < MaxStrayFrames && ReadFrame(cutter); ++frames) {
+    for (int frames = 0; frames < MaxStrayFrames; ++frames) {
+        const uint64_t now = FClock->TickUs();
+        if (now >= deadlineUs) break;
+        if (!ReadFrame(cutter, static_cast<uint32_t>((deadlineUs - now) / 1000 + 1))) break;
         if (strays) strays->StrayReply(cutter.Frame(), cutter.FrameSize(), TReplyFault::rfLate);
         cutter.Drop();
     }

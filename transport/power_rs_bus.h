@@ -84,6 +84,11 @@ private:
     // The last request whose reply did not come in time (it may still come), while one is owed.
     uint8_t FOwed[MaxRequest] = {};
     size_t FOwedLength = 0;
+    uint64_t FOwedSentUs = 0;
+    // When the last attempt's request went out, and the longest a module took to answer, from the
+    // first request of an exchange to its answer: how late a reply can come.
+    uint64_t FLastSentUs = 0;
+    uint64_t FLongestReplyUs = 0;
 };
 
 }  // namespace zevo

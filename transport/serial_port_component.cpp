@@ -193,12 +193,12 @@ size_t TSerialPortComponent::ReadBlock(uint8_t* buffer, size_t count)
     return cutter.Have();
 }
 
-bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter)
+bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
 {
     if (!PortOpened()) return cutter.Wanted() == 0;
     // Measured in microseconds: with a millisecond tick the wait would end up to a millisecond past
     // its limit on every attempt, which a scan of 255 silent addresses pays 510 times.
-    const uint64_t limitUs = static_cast<uint64_t>(FInputTimeout) * 1000;
+    const uint64_t limitUs = static_cast<uint64_t>(silenceMs) * 1000;
     uint64_t start = FClock->TickUs();
     for (size_t wanted = cutter.Wanted(); wanted > 0; wanted = cutter.Wanted()) {
         const size_t available = FSerial->InQueueCount();

@@ -78,7 +78,9 @@ public:
     size_t ReadBlock(uint8_t* buffer, size_t count);
     // Reads until the cutter's front frame is whole or the line stayed silent for more than
     // InputTimeout; never reads past the frame. False on silence.
-    bool ReadFrame(TFrameCutter& cutter);
+    bool ReadFrame(TFrameCutter& cutter) { return ReadFrame(cutter, FInputTimeout); }
+    // The same with another silence limit.
+    bool ReadFrame(TFrameCutter& cutter, uint32_t silenceMs);
 
     // Why the last open or ApplySettings failed, naming the cause.
     const std::string& LastError() const { return FLastError; }
