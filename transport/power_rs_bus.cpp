@@ -196,11 +196,11 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
 void TPowerRsBus::AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays)
 {
     FOwedLength = 0;
-    // The owed reply is expected up to the longest answer seen after its request went out (and at
-    // least two time-outs after it, a reply just past the time-out being the common late one), with
-    // half a time-out to spare.
+    // The owed reply is expected within twice the longest answer seen, counted from when its request
+    // went out, and at least three time-outs after it: a module that answers past the time-out
+    // wanders (its own load, a busy line), and a reply just past the wait must not slip through.
     const uint64_t timeoutUs = static_cast<uint64_t>(InputTimeout()) * 1000;
-    const uint64_t deadlineUs = FOwedSentUs + std::max(2 * timeoutUs, FLongestReplyUs + timeoutUs / 2);
+    const uint64_t deadlineUs = FOwedSentUs + std::max(3 * timeoutUs, 2 * FLongestReplyUs);
     TFrameCutter cutter(rule, buffer, capacity);
     for (int frames = 0; frames < MaxStrayFrames; ++frames) {
         const uint64_t now = FClock->TickUs();
