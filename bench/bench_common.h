@@ -18,7 +18,9 @@ struct TMasterStack {
     TComPortAccessPoint AP;
     TTarkalModule Module;
 
-    TMasterStack(const std::string& portPath, uint32_t inputTimeoutMs, TTransferProtocol protocol)
+    TMasterStack(const std::string& portPath, uint32_t inputTimeoutMs, TTransferProtocol protocol,
+                 TEventPump& pump = NullPump())
+        : Bus(nullptr, SystemClock(), pump)
     {
         Bus.SetPortName(portPath);
         Bus.SetInputTimeout(inputTimeoutMs);

@@ -2,11 +2,12 @@
 //
 // 50 reads against a virtual line whose far side nobody answers, each waiting out a 200 ms time-out
 // (10 s of waiting per side). The figure is process CPU time / wall time over those waits, for our
-// bus (poll slices of a few ms, pumping in between) and, in the same run and on the same line, for
-// libmodbus (one select() for the whole response time-out).
+// bus under the CLI's own loop (one poll() over the line and the loop's timers for the whole wait)
+// and, in the same run and on the same line, for libmodbus (one select() for the whole response
+// time-out).
 //
-// A third line is the floor of waiting in slices at all: a bare poll() loop on the same descriptor
-// with the slice our bus uses, nothing else. What a sleeping thread costs per wake-up depends on the
+// A third line is what the bus paid before it waited in one piece: a bare poll() loop on the same
+// descriptor in 2 ms slices, nothing else. What a sleeping thread costs per wake-up depends on the
 // machine (a virtual machine pays for every timer it arms), so ours is best read against that floor.
 #include <fcntl.h>
 #include <modbus.h>
@@ -18,6 +19,7 @@
 #include <fmt/core.h>
 
 #include "bench/bench_common.h"
+#include "platform/event_loop.h"
 #include "platform/virtual_line.h"
 
 namespace {
@@ -37,7 +39,10 @@ struct TFigure {
 
 bool RunOurs(const std::string& path, TFigure& figure)
 {
-    TMasterStack stack(path, kTimeoutMs, TTransferProtocol::tpTarkal);
+    // The CLI's loop, with a timer as a recording or a scan's progress would have.
+    TEventLoop loop;
+    loop.AddTimer(1000, true, [] {});
+    TMasterStack stack(path, kTimeoutMs, TTransferProtocol::tpTarkal, loop);
     if (!stack.Open()) {
         fmt::print(stderr, "ours: cannot open {}: {}\n", path, stack.Bus.LastError());
         return false;
@@ -81,7 +86,7 @@ bool RunLibmodbus(const std::string& path, TFigure& figure)
     return true;
 }
 
-// The slice TPowerRsBus waits in between two looks at the queue.
+// The slice the bus used to wait in between two looks at the queue.
 constexpr int kSliceMs = 2;
 
 bool RunBarePoll(const std::string& path, TFigure& figure)
@@ -134,9 +139,10 @@ int main()
     if (!RunBarePoll(line.SlavePath(), floor)) return 1;
     Print("ours", ours);
     Print("libmodbus", peer);
-    Print("bare poll", floor);
-    fmt::print("ours cpu while waiting: {:.3f} % (target <= 2 %)\n", ours.Percent());
+    Print("2 ms slices", floor);
+    const double ratio = peer.Percent() > 0 ? ours.Percent() / peer.Percent() : 0;
+    fmt::print("ours cpu while waiting: {:.3f} % ({:.2f} x libmodbus; target <= 1.5 x)\n", ours.Percent(), ratio);
     fmt::print("libmodbus cpu while waiting: {:.3f} %\n", peer.Percent());
-    fmt::print("bare poll({} ms) loop cpu while waiting: {:.3f} %\n", kSliceMs, floor.Percent());
+    fmt::print("old {} ms slice loop cpu while waiting: {:.3f} %\n", kSliceMs, floor.Percent());
     return ours.Failed == kWaits && peer.Failed == kWaits ? 0 : 1;
 }

@@ -15,9 +15,6 @@ constexpr uint16_t kGlobalEnableProperty = 0;
 constexpr uint16_t kEntryIndexProperty = 2;
 constexpr uint16_t kTableProperty[2] = {3, 6};  // flag, then the two floats
 
-// Short slices keep the front end's events flowing while an entry settles.
-constexpr uint32_t kSettleSliceMs = 10;
-
 }  // namespace
 
 TAlarmSystemChannel::TAlarmSystemChannel(TBrevisModule& owner, uint8_t objectNumber, int index)
@@ -29,17 +26,7 @@ TAlarmSystemChannel::TAlarmSystemChannel(TBrevisModule& owner, uint8_t objectNum
 
 TAlarmSystemChannel::~TAlarmSystemChannel() = default;
 
-void TAlarmSystemChannel::Settle(TEventPump& pump)
-{
-    TClock& clock = FOwner.Clock();
-    const uint64_t start = clock.TickMs();
-    for (;;) {
-        pump.ProcessMessages();
-        const uint64_t elapsed = clock.TickMs() - start;
-        if (elapsed >= kEntrySettleMs) break;
-        clock.SleepMs(static_cast<uint32_t>(std::min<uint64_t>(kSettleSliceMs, kEntrySettleMs - elapsed)));
-    }
-}
+void TAlarmSystemChannel::Settle(TEventPump& pump) { PumpPause(pump, FOwner.Clock(), kEntrySettleMs); }
 
 bool TAlarmSystemChannel::ReadEntry(uint16_t firstProperty, TAlarmSystemEntry& entry)
 {

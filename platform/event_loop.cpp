@@ -36,6 +36,27 @@ bool PollReadableUs(int fd, uint64_t timeoutUs)
     return n > 0 && (p.revents & ReadyEvents) != 0;
 }
 
+void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms)
+{
+    const uint64_t end = clock.TickUs() + uint64_t{ms} * 1000;
+    if (&clock == &SystemClock()) {
+        for (uint64_t now = clock.TickUs(); now < end; now = clock.TickUs()) pump.WaitReadable(-1, end - now);
+        return;
+    }
+    // Counted as well as timed, so a clock that does not move still ends the pause.
+    uint32_t slept = 0;
+    while (slept < ms) {
+        pump.ProcessMessages();
+        const uint64_t now = clock.TickUs();
+        if (now >= end) break;
+        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its length.
+        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((end - now + 500) / 1000, 2));
+        if (slice == 0) break;
+        clock.SleepMs(slice);
+        slept += slice;
+    }
+}
+
 bool TEventPump::WaitReadable(int fd, uint64_t timeoutUs)
 {
     ProcessMessages();

@@ -25,6 +25,13 @@ public:
 
 TEventPump& NullPump();
 
+class TClock;
+
+// A pause of ms milliseconds that keeps the front end served. On the system clock it is the pump's
+// event-driven wait, timed in microseconds; a test's clock moves only when slept on, so there it
+// sleeps in slices of at most 2 ms with the pump served in between.
+void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms);
+
 // One ppoll() on fd (or a plain sleep when fd is negative) for at most timeoutUs; true when fd is
 // readable or hung up. Interrupted by a signal, it returns early with false.
 bool PollReadableUs(int fd, uint64_t timeoutUs);

@@ -42,6 +42,7 @@ public:
     // The open descriptor (-1 when closed), for a caller that waits on the line beside other
     // descriptors in one poll().
     int Fd() const { return FFd; }
+    int Descriptor() const override { return FFd; }
 
 private:
     bool Fail(std::string text);

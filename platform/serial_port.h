@@ -61,6 +61,9 @@ public:
 
     // Blocks until bytes are readable, the peer hung up, or timeoutMs passed; true if readable.
     virtual bool WaitReadable(uint32_t timeoutMs) = 0;
+    // The descriptor a front end loop can wait on while the port is open; -1 where there is none
+    // (an in-memory line), and callers then wait through WaitReadable.
+    virtual int Descriptor() const { return -1; }
 
     virtual const std::string& LastError() const = 0;
 };

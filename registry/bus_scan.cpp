@@ -327,23 +327,8 @@ bool TBusScan::SwitchRate(uint32_t bitsPerSecond)
 
 void TBusScan::Pause(uint32_t ms)
 {
-    // In slices of at most 2 ms with the window's events in between: one 20 ms sleep per address
-    // would freeze the window for 20 ms 255 times over. Counted as well as timed, so a clock that
-    // does not move still ends the pause.
-    // Timed in microseconds: a millisecond tick would end the pause up to 1 ms late.
-    TClock& clock = FModule->Clock();
-    const uint64_t end = clock.TickUs() + uint64_t{ms} * 1000;
-    uint32_t slept = 0;
-    while (slept < ms) {
-        FPump->ProcessMessages();
-        const uint64_t now = clock.TickUs();
-        if (now >= end) break;
-        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its length.
-        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((end - now + 500) / 1000, 2));
-        if (slice == 0) break;
-        clock.SleepMs(slice);
-        slept += slice;
-    }
+    // A 20 ms sleep per address would freeze the window 255 times over: the pause serves it.
+    PumpPause(*FPump, FModule->Clock(), ms);
 }
 
 void TBusScan::ShowAddress(uint8_t address)

@@ -57,10 +57,7 @@ TSettingsWriteResult WriteDeviceSettings(TTarkalModule& module, uint8_t currentA
     auto write = [&](uint16_t property, int32_t value, bool pause) {
         module.Address = currentAddress;
         if (!channel.Channel.WriteIntegerProperty(property, value)) return false;
-        if (pause) {
-            pump.ProcessMessages();
-            module.Clock().SleepMs(SettingsWritePauseMs);
-        }
+        if (pause) PumpPause(pump, module.Clock(), SettingsWritePauseMs);
         return true;
     };
     if (settings.ResponseTimeout >= 0 && !write(101, settings.ResponseTimeout, true)) return {false, 101};

@@ -177,8 +177,11 @@ TEST(SniffWithMbpoll, DecodesPairsAndFlagsEveryExchangeOfAForeignMaster)
     }
     EXPECT_EQ(damaged, 1);
     // The request right before each reply is the one it answers.
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        if (frames[i]["kind"] == "reply") EXPECT_EQ(frames[i]["request"], frames[i - 1]["frame"]);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i]["kind"] == "reply") {
+            EXPECT_EQ(frames[i]["request"], frames[i - 1]["frame"]);
+        }
+    }
 
     // Decoded by the traffic decoder: the first request reads registers 0-1 of module 1.
     EXPECT_EQ(requests[0]["meaning"], "READ - Request, Initial register: 0x0000, Number of registers: 2");

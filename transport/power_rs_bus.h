@@ -69,6 +69,13 @@ public:
 
 protected:
     void Idle() override { FPump->ProcessMessages(); }
+    // The window or the CLI's loop goes on while the module is silent, with no periodic wake-up.
+    bool WaitForLine(uint64_t timeoutUs) override
+    {
+        const int fd = SerialPort().Descriptor();
+        if (fd < 0) return TSerialPortComponent::WaitForLine(timeoutUs);
+        return FPump->WaitReadable(fd, timeoutUs);
+    }
 
 private:
     TExchangeResult Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,

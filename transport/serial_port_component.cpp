@@ -1,5 +1,7 @@
 #include "transport/serial_port_component.h"
 
+#include "platform/event_pump.h"
+
 #include <algorithm>
 
 #include "platform/posix_serial_port.h"
@@ -185,6 +187,15 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
     return done;
 }
 
+bool TSerialPortComponent::WaitForLine(uint64_t timeoutUs)
+{
+    Idle();
+    if (const int fd = FSerial->Descriptor(); fd >= 0) return PollReadableUs(fd, timeoutUs);
+    // Round up to whole milliseconds: the wait then ends just past the limit.
+    const uint64_t restMs = (timeoutUs + 999) / 1000;
+    return FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, restMs)));
+}
+
 size_t TSerialPortComponent::ReadBlock(uint8_t* buffer, size_t count)
 {
     const TLengthRule rule(count);
@@ -210,12 +221,14 @@ bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
                 continue;
             }
         }
-        Idle();
         const uint64_t elapsedUs = FClock->TickUs() - start;
         if (elapsedUs > limitUs) return false;
-        // Round the rest up to whole milliseconds: the wait then ends just past the limit.
-        const uint64_t restMs = (limitUs - elapsedUs) / 1000 + 1;
-        FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, restMs)));
+        // Just past the limit: the rule is more than the time-out of silence.
+        const uint64_t restUs = limitUs - elapsedUs + 1;
+        // Readable with nothing to read: the line hung up, and stays "readable" for good. The
+        // port's own wait names that and keeps the pace of a silent line instead of spinning.
+        if (WaitForLine(restUs) && FSerial->InQueueCount() == 0)
+            FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, (restUs + 999) / 1000)));
     }
     return true;
 }

@@ -100,6 +100,11 @@ protected:
 
     // Called between two looks at the line while a write or a read waits.
     virtual void Idle() {}
+    // Waits until the line may have bytes for us or timeoutUs passed; true when the port says it
+    // is readable (or hung up). On a port with a descriptor it is one block in the kernel; an
+    // in-memory test port is asked in slices of at most 2 ms, since it moves its own clock. A
+    // component with a front end serves the front end's events while it waits.
+    virtual bool WaitForLine(uint64_t timeoutUs);
     // Called when InBufSize took a new value.
     virtual void InBufSizeChanged() {}
 
