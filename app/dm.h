@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/exchange_watch.h"
 #include "app/qt_platform.h"
 #include "devices/models.h"
 #include "devices/pr_tbl.h"
@@ -66,6 +67,11 @@ public:
     TTimerService& Timers() { return *FTimers; }
     TClock& Clock() { return *FClock; }
 
+    // Why the last exchange failed on the line; windows put it beside the channel's failure text.
+    TExchangeWatch& ExchangeWatch() { return FExchangeWatch; }
+    // "<failure> (<cause on the line>)", or the failure alone when the line knows no cause.
+    std::string Explain(const std::string& failure) const { return FExchangeWatch.Explain(failure); }
+
     // What a connection variant sets up: the protocol module, the found devices, the register and
     // the access point in use.
     TConnectionTargets& Targets() { return FTargets; }
@@ -103,6 +109,9 @@ public:
     // known to have none (-1): the value, or -1 on failure.
     void ReadOptionalSettings(TDeviceProps& device);
 
+    // Why the virtual devices' serial port last failed to open; empty when it did not fail.
+    std::string EmulatorPortError() const;
+
     // The application's title in the given mode, in the current language.
     std::string ApplicationTitle(bool lite) const;
 
@@ -115,6 +124,8 @@ private:
     TQtEventPump* FPump;
     TTimerService* FTimers;
     TClock* FClock;
+    // Declared before the bus and the access points whose handlers refer to it, so that it outlives them.
+    TExchangeWatch FExchangeWatch;
 
     // Components, in the order the data module declares them.
     std::unique_ptr<TPowerRsBus> FBus;
@@ -126,6 +137,8 @@ private:
     std::unique_ptr<TUdpClientSocket> FUdpClient;
     std::unique_ptr<TUdpServerSocket> FUdpServer;
     std::unique_ptr<TVirtualDeviceManager> FVDMgr;
+    // The line VDMgr owns, for its failure text.
+    class TPortEmulatorLine* FEmulatorPortLine = nullptr;
 
     // Made in the creation handler, in this order.
     std::unique_ptr<TComPortAccessPoint> FComAccessPoint;
