@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/event_pump.h"
 #include "protocol/brevis_channel.h"
@@ -54,6 +55,28 @@ struct TAddressRange {
 // (protocol codes 0 and 1), where address 0 reaches every module at once.
 std::optional<TAddressRange> ParseAddressRange(const std::string& start, const std::string& stop, uint8_t protocol);
 
+// What a scan covered, for its summary: which addresses were asked, at which rates, in which
+// protocol, and whether it ran to its end.
+struct TScanReport {
+    bool Ran = false;
+    TScanMethod Method = TScanMethod::smByAddresses;
+    uint8_t Protocol = 0;
+    // The address range asked in full at every rate (by addresses); Last < First when none was.
+    int First = 0;
+    int Last = -1;
+    // The rate codes tried.
+    std::vector<uint8_t> RateCodes;
+    // The whole range at every rate, not stopped by the user, a lost port or the first find.
+    bool Complete = false;
+    // The addresses of the modules found, in finding order.
+    std::vector<uint8_t> Found;
+};
+
+// The report in words, in the current language: a one-line summary ("2 found at 0x01, 0x03;
+// asked 0x01..0xFF at 9600 bit/s, Tarkal") and the hint for what a scan may have missed.
+std::string ScanSummaryLine(const TScanReport& report);
+std::string ScanHint(const TScanReport& report);
+
 // The scan of a serial line, by addresses (every address of a range at every chosen rate) or by
 // speeds (one module alone on its line, asked at address 0 at each rate). Runs on the caller's
 // thread; between attempts it lets the front end process its events, so a stop request (Stop())
@@ -72,8 +95,8 @@ public:
     TBusScan(const TBusScan&) = delete;
     TBusScan& operator=(const TBusScan&) = delete;
 
-    // As the window opens: Modbus RTU, by addresses, a new rate set, no rate box checked, the
-    // parity the bus has, "1" to "255", current address "0x00 (0)".
+    // As the window opens: Modbus RTU, by addresses, the rate boxes the user ticked last (none at
+    // the first opening), the parity the bus has, "1" to "255", current address "0x00 (0)".
     void Prepare();
 
     // 0 Tarkal, 1 Modbus RTU, 2 AdLink, 3 AdLink with checksum; another code is refused. AdLink
@@ -109,6 +132,8 @@ public:
     // The scan ended because a module was found (the window then closes with OK).
     bool FoundAny() const { return FFoundAny; }
     bool StopAfterFirst() const { return FStopAfterFirst; }
+    // What the last scan covered.
+    const TScanReport& Report() const { return FReport; }
 
     // Asks address at rateCode for properties 0..3; true (and found filled) for a module whose
     // model word names a known model. The bus is back at its rate afterwards.
@@ -127,6 +152,8 @@ public:
     std::function<void(const std::string&)> OnMessage;
     // Scanning began (controls disabled, "Stop") or ended (controls back, "Close").
     std::function<void(bool scanning)> OnStateChange;
+    // A scan ended; Report() tells what it covered.
+    std::function<void(const TScanReport&)> OnScanEnd;
 
 private:
     void ScanAddresses(const TAddressRange& range);
@@ -150,9 +177,12 @@ private:
     uint8_t FProtocol = 1;
     TScanMethod FMethod = TScanMethod::smByAddresses;
     uint32_t FCheckedRates = 0;
+    // The box a scan ticked itself (nothing was ticked): the line's rate then; -1 for none.
+    int FAutoCheckedTag = -1;
     bool FScanActive = false;
     bool FStopAfterFirst = false;
     bool FFoundAny = false;
+    TScanReport FReport;
 };
 
 // The serial connection variant: opens the line from the serial options, shows its state in
@@ -184,8 +214,11 @@ public:
 
 private:
     void ScanStarted();
+    void ScanEnded(const TScanReport& report);
     void DeviceFound(const TFoundDevice& found);
     std::string PortText() const;
+    // The configured port and rate in their status panels.
+    void ShowSettings();
 
     TComPortAPOptions* FOptions;
     TPowerRsBus* FBus;
