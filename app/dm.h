@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/exchange_watch.h"
 #include "app/qt_platform.h"
@@ -89,6 +91,9 @@ public:
     TBrevisModule* CurrentModule = nullptr;
     // The object chosen in the device window.
     uint16_t SelectedChannel = 0;
+    // The addresses the last scan by addresses asked (first, last): an address outside them was never
+    // asked, so nothing says it is free. None before a scan or after another kind of search.
+    std::optional<std::pair<uint8_t, uint8_t>> ScannedAddresses;
 
     // The access point in use, as the connection variant set it; nullptr before the first connection.
     TAccessPoint* CurrentAccessPoint() const { return FTargets.CurrentAccessPoint; }

@@ -694,8 +694,16 @@ void TMainForm::actFindDevicesExecute()
     FindBtn->setDown(true);
     const bool hasScanWindow = FCurrentConnection == FComConnection.get() ? bool(FComConnection->ExecuteScan)
                                                                           : bool(FUdpConnection->ExecuteScan);
-    if (hasScanWindow)
+    if (hasScanWindow) {
         FCurrentConnection->FindDevices();
+        // What the device window may call free: only addresses a serial scan by addresses asked.
+        FDm.ScannedAddresses.reset();
+        if (FCurrentConnection == FComConnection.get()) {
+            const TScanReport& report = FComConnection->Scan().Report();
+            if (report.Ran && report.Method == TScanMethod::smByAddresses && report.Last >= report.First)
+                FDm.ScannedAddresses = std::make_pair(static_cast<uint8_t>(report.First), static_cast<uint8_t>(report.Last));
+        }
+    }
     else
         OpenWindow(nullptr);
     FindBtn->setDown(false);

@@ -534,14 +534,7 @@ void TComPortConnection::ScanStarted()
     FView->ClearRows();
 }
 
-void TComPortConnection::ScanEnded(const TScanReport& report)
-{
-    if (report.Method == TScanMethod::smByAddresses && report.Last >= report.First)
-        FTargets->ScannedAddresses = std::make_pair(static_cast<uint8_t>(report.First), static_cast<uint8_t>(report.Last));
-    else
-        FTargets->ScannedAddresses.reset();
-    FView->SetStatusText(6, ScanSummaryLine(report));
-}
+void TComPortConnection::ScanEnded(const TScanReport& report) { FView->SetStatusText(6, ScanSummaryLine(report)); }
 
 void TComPortConnection::DeviceFound(const TFoundDevice& found)
 {

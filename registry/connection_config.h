@@ -1,7 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,9 +78,6 @@ struct TConnectionTargets {
     TDevicePropsList* Devices = nullptr;
     const TDeviceRegister* Register = nullptr;
     TAccessPoint* CurrentAccessPoint = nullptr;
-    // The addresses the last scan asked (first, last), when a scan by addresses ran: an address
-    // outside them was never asked, so nothing says it is free.
-    std::optional<std::pair<uint8_t, uint8_t>> ScannedAddresses;
 };
 
 // Base of the serial and the UDP connection variants.

@@ -259,7 +259,7 @@ void TDevicePropsForm::FillControls()
     const int first = device.Protocol <= 1 ? 1 : 0;
     // An address the last scan never asked is not known to be free: it is offered, but grey and
     // with the reason, so that a module the scan did not reach is not given a twin.
-    const auto scanned = FDm.Targets().ScannedAddresses;
+    const auto scanned = FDm.ScannedAddresses;
     const QColor unsure = palette().color(QPalette::Disabled, QPalette::Text);
     for (int address = first; address <= 255; ++address) {
         const auto a = static_cast<uint8_t>(address);

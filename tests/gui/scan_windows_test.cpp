@@ -185,7 +185,7 @@ void TScanWindowsTest::searchAllFillsTheList()
     QVERIFY(f.stillOpen);
     // The main window keeps the summary, and which addresses were asked.
     QCOMPARE(f.form->ConnectionView().Panel(6)->text(), QString("Found 2: 0x01, 0x02; asked 0x01..0x03, 9600 bit/s, Modbus RTU"));
-    QVERIFY(f.dm->Targets().ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(3)));
+    QVERIFY(f.dm->ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(3)));
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(f.form->DeviceList->rowCount(), 2);
     for (int row = 0; row < 2; ++row) {
@@ -298,8 +298,8 @@ void TScanWindowsTest::stopEndsTheScanAtOnce()
     const QString summary = f.form->ConnectionView().Panel(6)->text();
     QVERIFY2(summary.startsWith("Found 2: 0x01, 0x02; asked 0x01..0x0") && summary.contains("; stopped after 0x0"),
              qPrintable(summary));
-    QVERIFY(f.dm->Targets().ScannedAddresses.has_value());
-    QVERIFY(f.dm->Targets().ScannedAddresses->second < 5);
+    QVERIFY(f.dm->ScannedAddresses.has_value());
+    QVERIFY(f.dm->ScannedAddresses->second < 5);
 }
 
 void TScanWindowsTest::protocolAndMethodRules()

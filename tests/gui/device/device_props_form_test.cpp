@@ -300,9 +300,9 @@ void TDevicePropsFormTest::AddressesTheScanDidNotAskAreMarked()
     TDeviceFixture f;
     QVERIFY(f.Ready());
     // The fixture's scan asked address 1 alone: every other address is offered, but marked.
-    QVERIFY(f.dm->Targets().ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(1)));
+    QVERIFY(f.dm->ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(1)));
     TDevicePropsForm& window = DeviceWindow(f);
-    f.dm->Targets().ScannedAddresses = std::make_pair(uint8_t(1), uint8_t(10));
+    f.dm->ScannedAddresses = std::make_pair(uint8_t(1), uint8_t(10));
     window.Prepare(*f.dm->SelectedDevice);
     const auto hint = [&](int address) {
         return window.AddressEdit->itemData(window.AddressEdit->findData(address), Qt::ToolTipRole).toString();
