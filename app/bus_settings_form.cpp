@@ -12,6 +12,7 @@
 #include <charconv>
 
 #include "devices/comm_settings.h"
+#include "localization/device_props_language.h"
 #include "localization/find_unit_language.h"
 #include "localization/main_unit_language.h"
 #include "options/admin_options.h"
@@ -97,13 +98,14 @@ TBusSettingsForm::~TBusSettingsForm() = default;
 void TBusSettingsForm::UpdateLanguage()
 {
     const TMainUnitLanguage& t = MainUnitLanguage().Current();
-    // No table carries "Settings", "Apply" and "Cancel"; they stay as the window was designed.
-    setWindowTitle(QStringLiteral("Settings"));
+    // The title is the Bus menu's "Settings" that opens the window; Apply and Cancel are the device
+    // window's words, so that every dialog says them alike.
+    setWindowTitle(Q(t.BusSettings));
     FPortLbl->setText(Q(t.Port));
     FRateLbl->setText(Q(t.BaudRate));
     FParityLbl->setText(Q(find_unitLanguage().Current().Parity));
-    ApplyBtn->setText(QStringLiteral("Apply"));
-    CancelBtn->setText(QStringLiteral("Cancel"));
+    ApplyBtn->setText(Q(device_propsLanguage().Current().Apply));
+    CancelBtn->setText(Q(device_propsLanguage().Current().Cancel));
 }
 
 void TBusSettingsForm::Fill()

@@ -70,15 +70,19 @@ void TQtConnectionView::SetStatusPanels(const std::vector<TStatusPanel>& panels)
                             Qt::AlignVCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(4, 0, 4, 0);
-        FStatusBar->addWidget(panel);
         FPanels.push_back(panel);
+        // The last panel takes the rest of the bar: it carries the longest texts (a scan's summary).
+        FStatusBar->addWidget(panel, FPanels.size() == panels.size() ? 1 : 0);
     }
 }
 
 void TQtConnectionView::SetStatusText(int panel, const std::string& text)
 {
-    if (QLabel* label = Panel(panel))
+    if (QLabel* label = Panel(panel)) {
         label->setText(QString::fromStdString(text));
+        // A text wider than its panel is still there to read in full.
+        label->setToolTip(label->text());
+    }
 }
 
 void TQtConnectionView::ShowMessage(const std::string& text)

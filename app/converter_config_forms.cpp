@@ -37,6 +37,8 @@ TConverterConfigDialog::TConverterConfigDialog(TConverterKind kind, TAccessPoint
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
+    // The model name is the whole title: wide enough that the window manager does not cut it.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 140);
 }
 
 TConverterConfigDialog::~TConverterConfigDialog() = default;

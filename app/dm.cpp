@@ -40,8 +40,9 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
     FUdpServer->SetBindAddress(TUdpServerSocket::AllAddresses);
     FUdpServer->SetDefaultPort(TUdpServerSocket::DefaultListenPort);
 
-    FVDMgr = std::make_unique<TVirtualDeviceManager>(&timers,
-                                                     std::make_unique<TPortEmulatorLine>(nullptr, clock, timers));
+    auto emulatorLine = std::make_unique<TPortEmulatorLine>(nullptr, clock, timers);
+    FEmulatorPortLine = emulatorLine.get();
+    FVDMgr = std::make_unique<TVirtualDeviceManager>(&timers, std::move(emulatorLine));
 
     FComAccessPoint = std::make_unique<TComPortAccessPoint>();
     FComAccessPoint->SetBus(FBus.get());
@@ -50,6 +51,9 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
     FUdpAccessPoint->SetUDPServer(FUdpServer.get());
     FModbus = std::make_unique<TModbus>();
     FModbus->Bus = FBus.get();
+    FExchangeWatch.Watch(*FBus);
+    FExchangeWatch.Watch(*FComAccessPoint, FBus.get());
+    FExchangeWatch.Watch(*FUdpAccessPoint);
     EmulatorActive = false;
     GroupLock = true;
     FDeviceRegister = std::make_unique<TDeviceRegister>();
@@ -127,6 +131,8 @@ void TDm::ReadOptionalSettings(TDeviceProps& device)
     device.ByteOrder = settings.ByteOrder;
     device.ResponseTimeout = settings.ResponseTimeout;
 }
+
+std::string TDm::EmulatorPortError() const { return FEmulatorPortLine ? FEmulatorPortLine->LastError() : std::string(); }
 
 std::string TDm::ApplicationTitle(bool lite) const
 {

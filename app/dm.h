@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "app/exchange_watch.h"
 #include "app/qt_platform.h"
 #include "devices/models.h"
 #include "devices/pr_tbl.h"
@@ -66,6 +69,11 @@ public:
     TTimerService& Timers() { return *FTimers; }
     TClock& Clock() { return *FClock; }
 
+    // Why the last exchange failed on the line; windows put it beside the channel's failure text.
+    TExchangeWatch& ExchangeWatch() { return FExchangeWatch; }
+    // "<failure> (<cause on the line>)", or the failure alone when the line knows no cause.
+    std::string Explain(const std::string& failure) const { return FExchangeWatch.Explain(failure); }
+
     // What a connection variant sets up: the protocol module, the found devices, the register and
     // the access point in use.
     TConnectionTargets& Targets() { return FTargets; }
@@ -83,6 +91,9 @@ public:
     TBrevisModule* CurrentModule = nullptr;
     // The object chosen in the device window.
     uint16_t SelectedChannel = 0;
+    // The addresses the last scan by addresses asked (first, last): an address outside them was never
+    // asked, so nothing says it is free. None before a scan or after another kind of search.
+    std::optional<std::pair<uint8_t, uint8_t>> ScannedAddresses;
 
     // The access point in use, as the connection variant set it; nullptr before the first connection.
     TAccessPoint* CurrentAccessPoint() const { return FTargets.CurrentAccessPoint; }
@@ -103,6 +114,9 @@ public:
     // known to have none (-1): the value, or -1 on failure.
     void ReadOptionalSettings(TDeviceProps& device);
 
+    // Why the virtual devices' serial port last failed to open; empty when it did not fail.
+    std::string EmulatorPortError() const;
+
     // The application's title in the given mode, in the current language.
     std::string ApplicationTitle(bool lite) const;
 
@@ -115,6 +129,8 @@ private:
     TQtEventPump* FPump;
     TTimerService* FTimers;
     TClock* FClock;
+    // Declared before the bus and the access points whose handlers refer to it, so that it outlives them.
+    TExchangeWatch FExchangeWatch;
 
     // Components, in the order the data module declares them.
     std::unique_ptr<TPowerRsBus> FBus;
@@ -126,6 +142,8 @@ private:
     std::unique_ptr<TUdpClientSocket> FUdpClient;
     std::unique_ptr<TUdpServerSocket> FUdpServer;
     std::unique_ptr<TVirtualDeviceManager> FVDMgr;
+    // The line VDMgr owns, for its failure text.
+    class TPortEmulatorLine* FEmulatorPortLine = nullptr;
 
     // Made in the creation handler, in this order.
     std::unique_ptr<TComPortAccessPoint> FComAccessPoint;

@@ -207,7 +207,13 @@ void TEmulatorForm::ApplyBtnClick()
     }
     manager.SetActive(true);
     if (!manager.Active()) {
-        if (ShowMessage) ShowMessage(Q(Texts().ConnectionError));
+        // Which port, why, and the way round a missing port.
+        const bool virtualLine = VirtualLineBox && VirtualLineBox->isChecked();
+        QString message = Q(Texts().ConnectionError) + QStringLiteral(": COM") + QString::number(PortBox->currentIndex() + 1);
+        const std::string reason = LineError ? LineError(virtualLine) : std::string();
+        if (!reason.empty()) message += QStringLiteral("\n") + Q(reason);
+        if (!virtualLine && VirtualLineBox) message += QStringLiteral("\n\n") + Q(Texts().VirtualLineHint);
+        if (ShowMessage) ShowMessage(message);
         manager.ClearDevices();
         return;
     }

@@ -59,6 +59,9 @@ public:
     // The count editor for a row; tests answer it themselves. Returns false when cancelled.
     std::function<bool(int& count)> EditCount;
     std::function<void(const QString& text)> ShowMessage;
+    // Why the chosen line did not open (virtualLine: the virtual line, else the serial port);
+    // empty when nobody knows.
+    std::function<std::string(bool virtualLine)> LineError;
 
     QTreeWidget* DeviceList = nullptr;
     QComboBox* PortBox = nullptr;

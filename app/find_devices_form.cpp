@@ -109,8 +109,15 @@ TFindDevices::TFindDevices(TBusScan& scan, QWidget* parent) : QDialog(parent), F
     buttons->addWidget(StartOneBtn);
     buttons->addWidget(StartBtn);
     buttons->addWidget(CloseBtn);
+    SummaryLb = new QLabel(this);
+    SummaryLb->setObjectName(QStringLiteral("SummaryLb"));
+    SummaryLb->setWordWrap(true);
+    SummaryLb->setFrameStyle(QFrame::StyledPanel);
+    SummaryLb->setMargin(4);
+    SummaryLb->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(SummaryLb);
     layout->addLayout(buttons);
 
     connect(StartOneBtn, &QPushButton::clicked, this, [this] { StartClick(true); });
@@ -198,7 +205,13 @@ void TFindDevices::StartClick(bool firstOnly)
     FScan->StopText = StopEdit->text().trimmed().toStdString();
     for (int tag = 0; tag < TBusScan::RateBoxCount; ++tag)
         FScan->CheckRate(tag, TBusScan::RateBoxEnabled(tag) && RateBoxes[static_cast<size_t>(tag)]->isChecked());
+    SummaryLb->hide();
+    if (OnScanProtocol) OnScanProtocol(FScan->Protocol());
     FScan->Start(firstOnly);
+    if (FScan->Report().Ran) {
+        SummaryLb->setText(Q(ScanSummaryLine(FScan->Report())) + QStringLiteral("\n") + Q(ScanHint(FScan->Report())));
+        SummaryLb->show();
+    }
     // With no box checked the scan checks the bus's own rate; the boxes show it.
     FUpdating = true;
     for (int tag = 0; tag < TBusScan::RateBoxCount; ++tag)

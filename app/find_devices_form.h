@@ -32,6 +32,8 @@ public:
 
     // Error messages; the default shows a message box. Tests record them instead.
     std::function<void(const QString& text)> ShowMessage;
+    // Told the protocol a scan is about to speak (0 Tarkal, 1 Modbus RTU, ...), as it starts.
+    std::function<void(uint8_t protocol)> OnScanProtocol;
 
     QComboBox* ProtocolEdit = nullptr;
     QComboBox* ScanMethodEdit = nullptr;
@@ -45,6 +47,8 @@ public:
     QPushButton* StartOneBtn = nullptr;
     QPushButton* StartBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+    // After a scan: what it found and asked, and what a scan may miss; empty before the first.
+    QLabel* SummaryLb = nullptr;
 
 public slots:
     void UpdateLanguage();

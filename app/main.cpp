@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zevozedizoduv"));
-    QApplication::setApplicationDisplayName(QStringLiteral("БРЕВИС Dedezedideviz"));
+    // No application display name: Qt would append it to every window's title.
 
     // Created in this order and freed in the reverse one: the options are written back last.
     zevo::TOptionsDm options(zevo::OptionsDirectory());

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QLabel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -25,6 +26,7 @@
 #include "app/converter_config_forms.h"
 #include "app/device_icons.h"
 #include "app/dm.h"
+#include "app/qt_translations.h"
 #include "app/emulator_form.h"
 #include "app/qt_platform.h"
 #include "app/bus_settings_form.h"
@@ -36,6 +38,7 @@
 #include "app/virtual_tools_forms.h"
 #include "localization/main_unit_language.h"
 #include "emulator/virtual_emulator_line.h"
+#include "localization/emulator_unit_language.h"
 #include "options/admin_options.h"
 #include "registry/bus_scan.h"
 #include "registry/udp_discovery.h"
@@ -98,6 +101,11 @@ void TMainForm::FormCreate()
     statusBar()->setSizeGripEnabled(true);
 
     FView = std::make_unique<TQtConnectionView>(*DeviceList, *statusBar());
+    EmulatorLb = new QLabel(this);
+    EmulatorLb->setObjectName(QStringLiteral("EmulatorLb"));
+    EmulatorLb->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    EmulatorLb->hide();
+    statusBar()->addPermanentWidget(EmulatorLb);
     FView->OnMessage = [this](const std::string& text) { ShowMessage(Q(text)); };
     FView->OnRowsChanged = [this] { RowsChanged(); };
     FView->OnTrafficCapture = [](bool, const std::string&) {};
@@ -116,7 +124,13 @@ void TMainForm::FormCreate()
     FActivated = false;
     FTrafficWindow = nullptr;
     FComConnection->ExecuteScan = [this](TBusScan& scan) {
-        if (!FFindDevices) FFindDevices = std::make_unique<TFindDevices>(scan, this);
+        if (!FFindDevices) {
+            FFindDevices = std::make_unique<TFindDevices>(scan, this);
+            // The traffic window decodes a scan in the protocol the scan speaks.
+            FFindDevices->OnScanProtocol = [this](uint8_t protocol) {
+                if (OnEmulatorProtocol && protocol <= 1) OnEmulatorProtocol(protocol);
+            };
+        }
         FFindDevices->Execute();
     };
     FUdpConnection->ExecuteScan = [this](TUdpDiscovery& scan) {
@@ -445,7 +459,7 @@ void TMainForm::UpdateLanguage()
     PropertyBtn->setText(Q(t.DevSettings));
     PropertyBtn->setToolTip(Q(t.DevSettings));
     GroupPropertyBtn->setText(Q(t.GroupSettings));
-    GroupPropertyBtn->setToolTip(Q(t.GroupSettings));
+    GroupPropertyBtn->setToolTip(Q(FDm.GroupLock ? t.GroupLocked : t.GroupSettings));
     AppSelectorBtn->setText(Q(t.Applications));
     OscBtn->setText(actOscilloscope->text());
     EmulatorBtn->setText(Q(t.Emulator));
@@ -456,11 +470,14 @@ void TMainForm::UpdateLanguage()
         ApplyLiteMode(FDm.Options().LiteVersion());
     if (FCurrentConnection)
         FCurrentConnection->UpdateLanguage();
+    ShowEmulatorLine();
 }
 
 void TMainForm::ApplyLiteMode(bool lite)
 {
-    QApplication::setApplicationDisplayName(lite ? Q(FDm.ApplicationTitle(true)) : ModeCaption(false));
+    // Kept as our own, not as Qt's application display name: Qt appends that to the title of every
+    // window (" — name"), which cut the channel windows' titles and mixed two languages in this one.
+    FApplicationTitle = lite ? Q(FDm.ApplicationTitle(true)) : ModeCaption(false);
     setWindowTitle(ModeCaption(lite));
     QPalette palette = DeviceList->palette();
     palette.setColor(QPalette::Base, lite ? kLiteListColour : QColor(Qt::white));
@@ -477,6 +494,15 @@ void TMainForm::ConnectionChanged()
     ConnectBtn->setChecked(connected);
     btnAP->setEnabled(!connected);
     FListCommandsEnabled = connected && DeviceList->rowCount() > 0;
+    // Rows found before the line was closed are what was found then, not modules within reach:
+    // grey, with the reason on hover, until the next connection empties the list.
+    const QString hint = connected ? QString() : Q(Texts().Disconnected);
+    for (int row = 0; row < DeviceList->rowCount(); ++row)
+        for (int column = 0; column < DeviceList->columnCount(); ++column)
+            if (QTableWidgetItem* item = DeviceList->item(row, column)) {
+                item->setData(Qt::ForegroundRole, connected ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text)));
+                item->setToolTip(hint);
+            }
     UpdateActions();
 }
 
@@ -526,7 +552,9 @@ void TMainForm::actDevSettingsUpdate()
     const bool connected = IsConnected();
     actDevSettings->setEnabled(selected == 1 && connected);
     PropertyBtn->setEnabled(selected == 1 && connected);
-    GroupPropertyBtn->setEnabled(selected > 1 && connected);
+    // While group adjustment is locked the button would do nothing: it is off, and says why.
+    GroupPropertyBtn->setEnabled(selected > 1 && connected && !FDm.GroupLock);
+    GroupPropertyBtn->setToolTip(FDm.GroupLock ? Q(Texts().GroupLocked) : Q(Texts().GroupSettings));
 }
 
 void TMainForm::actConvCfgUpdate()
@@ -666,8 +694,16 @@ void TMainForm::actFindDevicesExecute()
     FindBtn->setDown(true);
     const bool hasScanWindow = FCurrentConnection == FComConnection.get() ? bool(FComConnection->ExecuteScan)
                                                                           : bool(FUdpConnection->ExecuteScan);
-    if (hasScanWindow)
+    if (hasScanWindow) {
         FCurrentConnection->FindDevices();
+        // What the device window may call free: only addresses a serial scan by addresses asked.
+        FDm.ScannedAddresses.reset();
+        if (FCurrentConnection == FComConnection.get()) {
+            const TScanReport& report = FComConnection->Scan().Report();
+            if (report.Ran && report.Method == TScanMethod::smByAddresses && report.Last >= report.First)
+                FDm.ScannedAddresses = std::make_pair(static_cast<uint8_t>(report.First), static_cast<uint8_t>(report.Last));
+        }
+    }
     else
         OpenWindow(nullptr);
     FindBtn->setDown(false);
@@ -734,7 +770,11 @@ void TMainForm::actDevSettingsExecute()
             PropertyBtn->setDown(false);
             actFindDevicesExecute();
         } else {
-            ShowMessage(Q(Texts().SettingsNotAccepted));
+            // Which write failed and what the line did, as the command line says it.
+            std::string detail = "property " + std::to_string(result.FailedProperty) + " not written";
+            const std::string cause = FDm.ExchangeWatch().Cause();
+            if (!cause.empty()) detail += ": " + cause;
+            ShowMessage(Q(Texts().SettingsNotAccepted) + QStringLiteral("\n") + Q(detail));
         }
     }
     PropertyBtn->setDown(false);
@@ -874,11 +914,14 @@ TEmulatorForm& TMainForm::EmulatorWindow()
 {
     if (!FEmulatorForm) {
         FEmulatorLineWatch = std::make_unique<TQtDescriptorWatch>();
-        FVirtualLineManager = std::make_unique<TVirtualDeviceManager>(
-            &FDm.Timers(),
-            std::make_unique<TVirtualEmulatorLine>("", *FEmulatorLineWatch, FDm.Timers(), FDm.Clock()));
+        auto line = std::make_unique<TVirtualEmulatorLine>("", *FEmulatorLineWatch, FDm.Timers(), FDm.Clock());
+        FVirtualLine = line.get();
+        FVirtualLineManager = std::make_unique<TVirtualDeviceManager>(&FDm.Timers(), std::move(line));
         FEmulatorForm = std::make_unique<TEmulatorForm>(FDm.VDMgr(), *FDm.Options().EmulatorPoints(),
                                                         FVirtualLineManager.get(), this);
+        FEmulatorForm->LineError = [this](bool virtualLine) {
+            return virtualLine ? (FVirtualLine ? FVirtualLine->LastError() : std::string()) : FDm.EmulatorPortError();
+        };
     }
     return *FEmulatorForm;
 }
@@ -921,12 +964,36 @@ void TMainForm::SetEmulator(bool on)
     FDm.EmulatorActive = on;
     if (on && OnEmulatorProtocol)
         OnEmulatorProtocol(EmulatorManager().Protocol);
+    ShowEmulatorLine();
     UpdateActions();
+}
+
+void TMainForm::ShowEmulatorLine()
+{
+    if (!EmulatorLb)
+        return;
+    if (!FDm.EmulatorActive) {
+        EmulatorLb->hide();
+        EmulatorLb->clear();
+        return;
+    }
+    // "Emulator: COM2 (ports/COM2), 9600 bit/s, Tarkal": the line to connect to.
+    TVirtualDeviceManager& manager = EmulatorManager();
+    QString line = QStringLiteral("COM") + QString::number(manager.PortNumber());
+    if (&manager == FVirtualLineManager.get() && FVirtualLine && !FVirtualLine->PublishedPath().empty())
+        line += QStringLiteral(" (") + Q(FVirtualLine->PublishedPath()) + QStringLiteral(")");
+    const QString protocol = manager.Protocol == 0 ? QStringLiteral("Tarkal") : QStringLiteral("Modbus RTU");
+    EmulatorLb->setText(Q(EmulatorUnitLanguage().Current().ServesLine) + QStringLiteral(": ") + line +
+                        QStringLiteral(", ") + QString::number(TVirtualDeviceManager::BaudRateOfCode(manager.RateCode())) +
+                        QStringLiteral(" bit/s, ") + protocol);
+    EmulatorLb->show();
 }
 
 void TMainForm::SetLanguage(int languageId)
 {
     const uint8_t id = FDm.SetLanguage(languageId);
+    // Qt's own buttons and dialogs follow; without Qt's catalogue they stay English.
+    FQtTranslations.Apply(id);
     actSetEngLang->setChecked(id == lidEnglish);
     actSetUkrLang->setChecked(id == lidUkrainian);
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "app/channel_window.h"
+#include "app/qt_translations.h"
 #include "localization/language_set.h"
 #include "registry/device_settings.h"
 
@@ -14,6 +15,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QShortcut;
+class QLabel;
 class QTableWidget;
 class QToolButton;
 
@@ -86,11 +88,13 @@ public:
     // The traffic window that F2 shows and hides; not owned.
     void SetTrafficWindow(QWidget* window) { FTrafficWindow = window; }
     QWidget* TrafficWindow() const { return FTrafficWindow; }
-    // Told the emulator's protocol (0 Tarkal, 1 Modbus RTU) as the emulator is switched on, so that
-    // the traffic window decodes what the virtual modules say.
+    // Told the protocol the line speaks (0 Tarkal, 1 Modbus RTU): the emulator's as it is switched
+    // on, a scan's as it starts, so that the traffic window decodes what goes over the line.
     std::function<void(uint8_t protocol)> OnEmulatorProtocol;
 
     bool Activated() const { return FActivated; }
+    // Qt's own texts in the chosen language, when Qt's catalogue is installed.
+    const TQtTranslations& QtTranslations() const { return FQtTranslations; }
     // nullptr while the stored choice is the TCP port, which has no transport.
     TCustomConnectionConfig* CurrentConnection() const { return FCurrentConnection; }
     TComPortConnection& ComConnection() const { return *FComConnection; }
@@ -117,6 +121,11 @@ public:
     void ShowEmulatorCommands();
     // The caption the window has in the given mode, in the current language.
     QString ModeCaption(bool lite) const;
+    // The emulator's line, rate, protocol and device count in the status bar while it is on.
+    void ShowEmulatorLine();
+    // The application's title in the current mode and language ("Brevis Zevozedizoduv",
+    // "Zevozedizoduv Lite").
+    const QString& ApplicationTitle() const { return FApplicationTitle; }
 
     // --- commands (caption, key and menu place as the user sees them) ---
     QAction* actClose = nullptr;
@@ -171,6 +180,8 @@ public:
     QToolButton* AboutBtn = nullptr;
 
     QTableWidget* DeviceList = nullptr;
+    // While the emulator is on: which line and protocol it serves.
+    QLabel* EmulatorLb = nullptr;
     // F2: the traffic window, while the application is active. A system-wide hot key is not a
     // thing Linux desktops give an application, so it is a shortcut of the application's windows.
     QShortcut* TrafficHotKey = nullptr;
@@ -252,6 +263,8 @@ private:
     std::unique_ptr<TComPortConnection> FComConnection;
     std::unique_ptr<TUdpPortConnection> FUdpConnection;
     TCustomConnectionConfig* FCurrentConnection = nullptr;
+    QString FApplicationTitle;
+    TQtTranslations FQtTranslations;
     bool FActivated = false;
     QWidget* FTrafficWindow = nullptr;
     std::vector<QAction*> FToolBarItems;
@@ -266,6 +279,8 @@ private:
     // descriptor watch before the manager whose line uses it.
     std::unique_ptr<TQtDescriptorWatch> FEmulatorLineWatch;
     std::unique_ptr<TVirtualDeviceManager> FVirtualLineManager;
+    // The virtual line that manager owns, for its path and failure text.
+    class TVirtualEmulatorLine* FVirtualLine = nullptr;
     std::unique_ptr<TEmulatorForm> FEmulatorForm;
     // After the emulator's managers, so that they go first.
     std::unique_ptr<TGeneratorForm> FGenerator;

@@ -59,6 +59,8 @@ TUDPPortDlg::TUDPPortDlg(TUdpPortAPOptions& options, QWidget* parent) : QDialog(
     layout->addLayout(form);
     layout->addLayout(buttons);
 
+    // The local port means something only while it is used.
+    connect(cbUseLocalPort, &QCheckBox::toggled, edtLocalPort, &QWidget::setEnabled);
     connect(OkBtn, &QPushButton::clicked, this, &TUDPPortDlg::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
@@ -72,6 +74,7 @@ void TUDPPortDlg::Fill()
     edtRemoutePort->setText(QString::number(FOptions->RemoutePort()));
     cbUseLocalPort->setChecked(FOptions->UseLocalPort());
     edtLocalPort->setText(QString::number(FOptions->LocalPort()));
+    edtLocalPort->setEnabled(cbUseLocalPort->isChecked());
     edtTimeout->setText(QString::number(FOptions->Timeout()));
 }
 
@@ -85,9 +88,12 @@ void TUDPPortDlg::OkBtnClick()
 {
     // A port is 0..65535; a larger number would be stored cut to 16 bits and name another port.
     const std::optional<int> remote = IntegerOf(edtRemoutePort->text());
+    const bool useLocal = cbUseLocalPort->isChecked();
     const std::optional<int> local = IntegerOf(edtLocalPort->text());
     const std::optional<int> timeout = IntegerOf(edtTimeout->text());
     for (const auto& [value, edit] : {std::pair{remote, edtRemoutePort}, std::pair{local, edtLocalPort}}) {
+        // A local port that is not used is not checked, nor stored: the field is off.
+        if (edit == edtLocalPort && !useLocal) continue;
         if (!value || *value < 0 || *value > 65535) {
             ShowMessage(QStringLiteral("'%1' is not a valid port number").arg(edit->text()));
             edit->setFocus();
@@ -101,8 +107,8 @@ void TUDPPortDlg::OkBtnClick()
     }
     FOptions->SetHost(edtHost->text().trimmed().toStdString());
     FOptions->SetRemoutePort(static_cast<uint16_t>(*remote));
-    FOptions->SetUseLocalPort(cbUseLocalPort->isChecked());
-    FOptions->SetLocalPort(static_cast<uint16_t>(*local));
+    FOptions->SetUseLocalPort(useLocal);
+    if (useLocal) FOptions->SetLocalPort(static_cast<uint16_t>(*local));
     FOptions->SetTimeout(*timeout);
     accept();
 }

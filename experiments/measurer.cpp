@@ -94,6 +94,7 @@ void TMeasurer::Tick()
     }
     FBusy = true;
     const uint64_t run = FRun;
+    FRoundFailures.assign(static_cast<size_t>(FSettings->Profiles.Count()), 0);
     for (int i = 0; i < FSettings->Profiles.Count(); ++i) {
         TChannelProfile* p = FSettings->Profiles.Items(i);
         if (p == nullptr) break;
@@ -104,6 +105,7 @@ void TMeasurer::Tick()
         if (!Alive(run)) break;
         ++FReads;
         if (!ok) ++FFailedReads;
+        FRoundFailures[static_cast<size_t>(i)] = ok ? 0 : 1;
         // The last row completes the round in the store, which shows it to the chart at once and
         // hands it over on Stop even if the run ends right after: it is counted before it is stored.
         const bool roundDone = i + 1 == FSettings->Profiles.Count();

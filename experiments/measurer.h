@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,9 @@ public:
     uint64_t SkippedTicks() const { return FSkipped; }
     // Channels whose range could not be read at the last Start.
     int FailedRangeReads() const { return FFailedRanges; }
+    // Of the round read last, by profile: 1 where the read failed (its row repeats the previous
+    // value, which a chart should not draw as measured).
+    const std::vector<uint8_t>& RoundFailures() const { return FRoundFailures; }
 
     // The timer interval for a rate: the whole part of 1000 / rate ms, never below MinIntervalMs.
     static uint32_t IntervalForRate(uint32_t samplingRate);
@@ -98,6 +102,7 @@ private:
     uint64_t FRounds = 0;
     uint64_t FSkipped = 0;
     int FFailedRanges = 0;
+    std::vector<uint8_t> FRoundFailures;
 };
 
 }  // namespace zevo

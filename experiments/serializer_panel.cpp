@@ -24,7 +24,26 @@ TSerializerPanel::~TSerializerPanel()
 
 bool TSerializerPanel::SaveDataEnabled() const
 {
-    return FMeasurer->Running() && !FSettings->ResultFileName.empty() && !FPlayingBack;
+    return (FMeasurer->Running() && !FSettings->ResultFileName.empty() && !FPlayingBack) || LastRunSavable();
+}
+
+bool TSerializerPanel::LastRunSavable() const
+{
+    return !FMeasurer->Running() && !FPlayingBack && !Recording() && FLastRunKept && !FLastRun.empty();
+}
+
+bool TSerializerPanel::SaveLastRun(const std::string& path)
+{
+    if (!LastRunSavable() || path.empty()) return false;
+    TAdfWriter writer;
+    std::string error;
+    if (!writer.Create(path, AdfHeaderOf(*FSettings), error) || !writer.Append(FLastRun, error)) {
+        Error(error);
+        return false;
+    }
+    writer.Close();
+    Changed();
+    return true;
 }
 
 bool TSerializerPanel::SelectFile(const std::string& path)
@@ -38,7 +57,11 @@ bool TSerializerPanel::SelectFile(const std::string& path)
 
 void TSerializerPanel::SaveData()
 {
-    if (SaveDataEnabled()) SetRecording(!Recording());
+    if (FMeasurer->Running()) {
+        if (SaveDataEnabled()) SetRecording(!Recording());
+    } else if (LastRunSavable()) {
+        SaveLastRun(FSettings->ResultFileName);
+    }
 }
 
 bool TSerializerPanel::SetRecording(bool on)
@@ -83,6 +106,9 @@ void TSerializerPanel::Load(const std::string& path)
         return;
     }
     if (!LoadEnabled() || path.empty()) return;
+    // A file played back replaces the experiment: the run kept in memory no longer fits it.
+    FLastRun.clear();
+    FLastRunKept = false;
     TAdfReader reader;
     switch (reader.Open(path)) {
         case TAdfStatus::asOk: break;
@@ -137,6 +163,8 @@ bool TSerializerPanel::Export(const std::string& textPath,
 
 void TSerializerPanel::MeasurerStarted()
 {
+    FLastRun.clear();
+    FLastRunKept = true;
     FAutoStarted = false;
     if (!FSettings->ResultFileName.empty()) {
         FStartMoment = FClock->Now() + FSettings->AutoStartTime.TotalSeconds() / SecondsPerDay;
@@ -161,6 +189,16 @@ void TSerializerPanel::MeasurerStopped()
 
 void TSerializerPanel::WriteBlock(std::span<const TDataRow> rows)
 {
+    // Kept whether recorded or not, so that a run measured without a file can be saved after Stop.
+    if (FLastRunKept && !FPlayingBack) {
+        if (FLastRun.size() + rows.size() <= MaxKeptRows) {
+            FLastRun.insert(FLastRun.end(), rows.begin(), rows.end());
+        } else {
+            FLastRun.clear();
+            FLastRun.shrink_to_fit();
+            FLastRunKept = false;
+        }
+    }
     if (!Recording()) return;
     std::string error;
     if (!FWriter.Append(rows, error)) {

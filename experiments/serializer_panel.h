@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -40,7 +41,10 @@ public:
     std::string FileLine() const { return "File: " + FSettings->ResultFileName; }
 
     bool SelectFileEnabled() const { return !FMeasurer->Running() && !FPlayingBack; }
+    // While measuring: recording on and off (a result file is set). While stopped: the run just
+    // measured, kept in memory, can still be saved (SaveLastRun).
     bool SaveDataEnabled() const;
+    bool LastRunSavable() const;
     bool LoadEnabled() const { return !FMeasurer->Running(); }
     bool ExportEnabled() const { return FPlayingBack; }
     bool AutoPanelEnabled() const { return !FMeasurer->Running(); }
@@ -54,6 +58,13 @@ public:
     // Recording on creates the result file anew and writes its header; off writes what the store
     // holds in whole rounds and closes the file. False when it could not be turned on.
     bool SetRecording(bool on);
+    // Writes the run measured last (its whole rounds, normalized) to path as a data file; false,
+    // with OnError told, when the file could not be written or there is nothing to save.
+    bool SaveLastRun(const std::string& path);
+    // Rows of the run measured last that are kept for SaveLastRun; beyond MaxKeptRows the run is
+    // not kept (a file recorded while measuring has it all).
+    size_t LastRunRows() const { return FLastRun.size(); }
+    static constexpr size_t MaxKeptRows = 4'000'000;
     // "Load": while playing back, ends playback; otherwise path is what the file dialog gave (empty:
     // nothing happens) and the file is played back into the chart.
     void Load(const std::string& path);
@@ -101,6 +112,10 @@ private:
     bool FStopTimerOn = false;
     // Turned on by the automatic start (then the stop moment counts from the start moment).
     bool FAutoStarted = false;
+    // The rows of the run measured last, block by block, normalized as written; dropped when the run
+    // grows past MaxKeptRows.
+    std::vector<TDataRow> FLastRun;
+    bool FLastRunKept = false;
 };
 
 }  // namespace zevo

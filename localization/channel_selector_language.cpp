@@ -18,6 +18,8 @@ const TChannelSelectorLanguageLocalization::TData& ChannelSelectorLanguageData()
             "Several channels: the name gets the channel number",
             "OK",
             "Cancel",
+            "The oscilloscope samples through Modbus RTU only, and this module was found answering in another "
+            "protocol: switch it to Modbus RTU in its device window and search again.",
         },
         // Russian: English until translated
         {},
@@ -34,6 +36,8 @@ const TChannelSelectorLanguageLocalization::TData& ChannelSelectorLanguageData()
             "Кілька каналів: до назви додається номер каналу",
             "OK",
             "Скасувати",
+            "Осцилограф опитує лише через Modbus RTU, а цей модуль знайдено з іншим протоколом: перемкніть "
+            "його на Modbus RTU у вікні пристрою і виконайте пошук знову.",
         },
         // German, Spanish, French: English until translated
         {},

@@ -19,6 +19,8 @@ struct TChannelSelectorTexts {
     std::string NameHint;
     std::string Ok;
     std::string Cancel;
+    // A module found in another protocol than Modbus RTU, which the oscilloscope samples in.
+    std::string ModbusOnly;
 
     static constexpr auto Fields()
     {
@@ -34,6 +36,7 @@ struct TChannelSelectorTexts {
             &TChannelSelectorTexts::NameHint,
             &TChannelSelectorTexts::Ok,
             &TChannelSelectorTexts::Cancel,
+            &TChannelSelectorTexts::ModbusOnly,
         };
     }
 };

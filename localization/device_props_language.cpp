@@ -31,6 +31,7 @@ const Tdevice_propsLanguageLocalization::TData& device_propsLanguageData()
             "Parameters not saved",
             "Stop bits",
             "Byte order",
+            "Not asked by the last scan: a module may use it",
         },
         // Russian: not written yet; English stands in
         {},
@@ -60,6 +61,7 @@ const Tdevice_propsLanguageLocalization::TData& device_propsLanguageData()
             "Параметри не збережено",
             "Стопові біти",
             "Порядок байтів",
+            "Останній пошук цю адресу не опитував: її може мати модуль",
         },
         // German: not written yet; English stands in
         {},

@@ -32,6 +32,8 @@ struct Tdevice_propsTexts {
     std::string ParametersNotSaved;  // message
     std::string StopBits;
     std::string ByteOrder;
+    // Hint of an address the last scan did not ask.
+    std::string NotScanned;
 
     static constexpr auto Fields()
     {
@@ -60,6 +62,7 @@ struct Tdevice_propsTexts {
             &Tdevice_propsTexts::ParametersNotSaved,
             &Tdevice_propsTexts::StopBits,
             &Tdevice_propsTexts::ByteOrder,
+            &Tdevice_propsTexts::NotScanned,
         };
     }
 };

@@ -19,6 +19,8 @@ const TEmulatorUnitLanguageLocalization::TData& EmulatorUnitLanguageData()
             "COM-port connection error",
             "Number",
             "OK",
+            "Without a serial port, tick \"Virtual line\": the emulator then makes its own line at this port's name.",
+            "Emulator",
         },
         // Russian
         {
@@ -34,6 +36,8 @@ const TEmulatorUnitLanguageLocalization::TData& EmulatorUnitLanguageData()
             "Ошибка подключения к COM-порту",
             "Количество",
             "OK",
+            "",
+            "",
         },
         // Ukrainian
         {
@@ -49,6 +53,8 @@ const TEmulatorUnitLanguageLocalization::TData& EmulatorUnitLanguageData()
             "Помилка підключення до COM-порту",
             "Кількість",
             "OK",
+            "Без послідовного порту позначте «Віртуальна лінія»: емулятор створить власну лінію з назвою цього порту.",
+            "Емулятор",
         },
         // German: English stands in
         {},

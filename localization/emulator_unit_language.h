@@ -20,6 +20,9 @@ struct TEmulatorUnitTexts {
     std::string ConnectionError;
     std::string CountTitle;
     std::string Ok;
+    // What to do when the serial port does not open, and what the main window says while on.
+    std::string VirtualLineHint;
+    std::string ServesLine;
 
     static constexpr auto Fields()
     {
@@ -36,6 +39,8 @@ struct TEmulatorUnitTexts {
             &TEmulatorUnitTexts::ConnectionError,
             &TEmulatorUnitTexts::CountTitle,
             &TEmulatorUnitTexts::Ok,
+            &TEmulatorUnitTexts::VirtualLineHint,
+            &TEmulatorUnitTexts::ServesLine,
         };
     }
 };

@@ -41,6 +41,7 @@ struct TMainUnitTexts {
     std::string FlashUnavailableInLite;
     std::string EnableAdvancedMode;
     std::string GroupSameTypeOnly;
+    std::string GroupLocked;
     // After new communication settings: four lines, the last two joined by a blank.
     std::string ChangingSystemParameters;
     std::string RescanBus;
@@ -56,6 +57,13 @@ struct TMainUnitTexts {
     std::string Port;
     std::string State;
     std::string Connected;
+    std::string Disconnected;
+    // The summary after a scan and its hint.
+    std::string ScanFound;
+    std::string ScanNothingFound;
+    std::string ScanAsked;
+    std::string ScanStoppedAfter;
+    std::string ScanMissedHint;
     std::string ComPortConnectionError;
     // Message boxes.
     std::string Confirmation;
@@ -116,6 +124,7 @@ struct TMainUnitTexts {
             &TMainUnitTexts::FlashUnavailableInLite,
             &TMainUnitTexts::EnableAdvancedMode,
             &TMainUnitTexts::GroupSameTypeOnly,
+            &TMainUnitTexts::GroupLocked,
             &TMainUnitTexts::ChangingSystemParameters,
             &TMainUnitTexts::RescanBus,
             &TMainUnitTexts::AfterDeviceDetecting,
@@ -129,6 +138,12 @@ struct TMainUnitTexts {
             &TMainUnitTexts::Port,
             &TMainUnitTexts::State,
             &TMainUnitTexts::Connected,
+            &TMainUnitTexts::Disconnected,
+            &TMainUnitTexts::ScanFound,
+            &TMainUnitTexts::ScanNothingFound,
+            &TMainUnitTexts::ScanAsked,
+            &TMainUnitTexts::ScanStoppedAfter,
+            &TMainUnitTexts::ScanMissedHint,
             &TMainUnitTexts::ComPortConnectionError,
             &TMainUnitTexts::Confirmation,
             &TMainUnitTexts::Information,

@@ -50,6 +50,7 @@ const TObjectWindowsLanguageLocalization::TData& ObjectWindowsLanguageData()
             "Copying cancelled",
             "File copying error",
             "The file is too long",
+            "not read",
         },
         // Russian: not written yet; English stands in
         {},
@@ -96,6 +97,7 @@ const TObjectWindowsLanguageLocalization::TData& ObjectWindowsLanguageData()
             "Копіювання скасовано",
             "Помилка копіювання файлу",
             "Файл занадто довгий",
+            "не прочитано",
         },
         // German, Spanish, French: not written yet; English stands in
         {},

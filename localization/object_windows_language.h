@@ -52,6 +52,7 @@ struct TObjectWindowsTexts {
     std::string CopyCancelled;
     std::string CopyFailed;
     std::string FileTooLong;
+    std::string NotRead;
 
     static constexpr auto Fields()
     {
@@ -97,6 +98,7 @@ struct TObjectWindowsTexts {
             &TObjectWindowsTexts::CopyCancelled,
             &TObjectWindowsTexts::CopyFailed,
             &TObjectWindowsTexts::FileTooLong,
+            &TObjectWindowsTexts::NotRead,
         };
     }
 };

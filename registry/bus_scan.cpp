@@ -127,8 +127,10 @@ void TBusScan::Prepare()
 {
     SetProtocol(1);
     SetMethod(TScanMethod::smByAddresses);
-    FRates = TRateSet();
-    FCheckedRates = 0;
+    // The speeds the user ticked stay ticked; the line's own rate, ticked by the last scan because
+    // none was, is not kept: the line may run at another rate by now.
+    if (FAutoCheckedTag >= 0) CheckRate(FAutoCheckedTag, false);
+    FAutoCheckedTag = -1;
     StartText = "1";
     StopText = "255";
     FFoundAny = false;
@@ -169,6 +171,49 @@ void TBusScan::CheckRate(int tag, bool checked)
 
 bool TBusScan::RateChecked(int tag) const { return tag >= 0 && tag < RateBoxCount && ((FCheckedRates >> tag) & 1u); }
 
+namespace {
+
+std::string HexAddress(int address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    text += digits[(address >> 4) & 0xF];
+    text += digits[address & 0xF];
+    return text;
+}
+
+}  // namespace
+
+std::string ScanSummaryLine(const TScanReport& report)
+{
+    if (!report.Ran) return {};
+    const TMainUnitTexts& t = MainUnitLanguage().Current();
+    std::string line;
+    if (report.Found.empty()) {
+        line = t.ScanNothingFound;
+    } else {
+        line = t.ScanFound + " " + std::to_string(report.Found.size()) + ":";
+        for (size_t i = 0; i < report.Found.size(); ++i) line += (i ? ", " : " ") + HexAddress(report.Found[i]);
+    }
+    line += "; " + t.ScanAsked + " ";
+    if (report.Method == TScanMethod::smByAddresses) {
+        if (report.Last >= report.First)
+            line += HexAddress(report.First) + (report.Last > report.First ? ".." + HexAddress(report.Last) : "") + ", ";
+    } else {
+        line += HexAddress(0) + ", ";
+    }
+    std::string rates;
+    for (uint8_t code : report.RateCodes) rates += (rates.empty() ? "" : ", ") + std::to_string(RateOfCode(code));
+    if (!rates.empty()) line += rates + " bit/s, ";
+    static const char* const protocols[] = {"Tarkal", "Modbus RTU", "AdLink", "AdLink CS"};
+    line += report.Protocol < std::size(protocols) ? protocols[report.Protocol] : "?";
+    if (!report.Complete && report.Method == TScanMethod::smByAddresses && report.Last >= report.First)
+        line += "; " + t.ScanStoppedAfter + " " + HexAddress(report.Last);
+    return line;
+}
+
+std::string ScanHint(const TScanReport& report) { return report.Ran ? MainUnitLanguage().Current().ScanMissedHint : std::string(); }
+
 bool TBusScan::Start(bool firstOnly)
 {
     // The buttons are disabled while scanning; an event handled between attempts must not nest a scan.
@@ -181,15 +226,25 @@ bool TBusScan::Start(bool firstOnly)
     }
     FScanActive = true;
     FStopAfterFirst = firstOnly;
+    FReport = TScanReport{};
+    FReport.Ran = true;
+    FReport.Method = FMethod;
+    FReport.Protocol = FProtocol;
+    FReport.First = range->First;
+    FReport.Last = range->First - 1;
     if (OnStateChange) OnStateChange(true);
     FModule->AP = FAP;
     FModule->TransferProtocol = static_cast<TTransferProtocol>(FProtocol);
     if (OnScanStart) OnScanStart(*this);
-    if (FMethod == TScanMethod::smByAddresses)
+    if (FMethod == TScanMethod::smByAddresses) {
         ScanAddresses(*range);
-    else
+        FReport.Complete = FScanActive && FReport.Last == range->Last;
+    } else {
         ScanSpeeds();
+        FReport.Complete = FScanActive;
+    }
     FScanActive = false;
+    if (OnScanEnd) OnScanEnd(FReport);
     if (OnStateChange) OnStateChange(false);
     return true;
 }
@@ -207,19 +262,24 @@ void TBusScan::ScanAddresses(const TAddressRange& range)
             code = TRateSet::FallbackCode;
         }
         CheckRate(code - FirstRateCode, true);
+        FAutoCheckedTag = code - FirstRateCode;
         mask = FCheckedRates & enabledBoxes;
     }
     FRates.SetMask(mask);
+    for (int n = 0; n < FRates.EnabledCount(); ++n) FReport.RateCodes.push_back(FRates.CodeAt(n));
 
     for (int a = range.First; a <= range.Last && FScanActive; ++a) {
         const auto address = static_cast<uint8_t>(a);
         ShowAddress(address);
+        int asked = 0;
         for (int n = 0; n < FRates.EnabledCount(); ++n) {
             const uint8_t rate = FRates.CodeAt(n);
             ShowRate(rate);
             if (!FScanActive) break;
+            ++asked;
             TFoundDevice found;
             if (Identify(address, rate, FProtocol, found)) {
+                FReport.Found.push_back(found.Address);
                 if (OnDeviceFound) OnDeviceFound(found);
                 if (FStopAfterFirst) {
                     FScanActive = false;
@@ -229,6 +289,8 @@ void TBusScan::ScanAddresses(const TAddressRange& range)
             }
             Pause(AttemptPauseMs);
         }
+        // An address counts as asked once every rate was tried on it.
+        if (asked == FRates.EnabledCount()) FReport.Last = a;
     }
 }
 
@@ -241,6 +303,7 @@ void TBusScan::ScanSpeeds()
         const uint8_t rate = FRates.CodeAt(n);
         ShowRate(rate);
         if (!FScanActive) break;
+        FReport.RateCodes.push_back(rate);
         // Every rate is asked at address 0, also after a module answered the probe of an earlier
         // rate but could not be identified at its own address.
         FModule->Address = 0;
@@ -248,6 +311,7 @@ void TBusScan::ScanSpeeds()
         if (settings != -1) {
             TFoundDevice found;
             if (Identify(static_cast<uint8_t>(settings & 0xFF), rate, FProtocol, found)) {
+                FReport.Found.push_back(found.Address);
                 if (OnDeviceFound) OnDeviceFound(found);
                 FFoundAny = true;
                 break;
@@ -390,7 +454,15 @@ void TComPortConnection::UpdateLanguage()
     FView->SetStatusText(0, t.Port);
     FView->SetStatusText(2, t.BaudRate);
     FView->SetStatusText(4, t.State);
-    if (IsConnected()) FView->SetStatusText(5, t.Connected);
+    // The line the next Connect opens, and whether it is open, are visible before connecting too.
+    if (!IsConnected()) ShowSettings();
+    FView->SetStatusText(5, IsConnected() ? t.Connected : t.Disconnected);
+}
+
+void TComPortConnection::ShowSettings()
+{
+    FView->SetStatusText(1, PortText());
+    FView->SetStatusText(3, "br" + std::to_string(RateOfCode(static_cast<uint8_t>(FOptions->RateID() + 1))));
 }
 
 std::string TComPortConnection::PortText() const
@@ -416,8 +488,12 @@ bool TComPortConnection::Connect()
     FBus->SetHwFlow(FOptions->RTSMode() == 2 ? THwFlowControl::hfRTSTOGGLE : THwFlowControl::hfNONERTSON);
 
     if (!FBus->OpenPort()) {
-        FView->ShowMessage(MainUnitLanguage().Current().ComPortConnectionError);
-        for (const int panel : {1, 3, 5}) FView->SetStatusText(panel, "");
+        // Which port, and why: no such port, permission denied (dialout), port busy.
+        std::string message = MainUnitLanguage().Current().ComPortConnectionError + ": " + PortText();
+        if (!FBus->LastError().empty()) message += "\n" + FBus->LastError();
+        FView->ShowMessage(message);
+        ShowSettings();
+        FView->SetStatusText(5, MainUnitLanguage().Current().Disconnected);
         return false;
     }
     if (FOptions->RTSMode() == 0) FBus->SetRtsLine(0);
@@ -436,7 +512,7 @@ void TComPortConnection::Disconnect()
 {
     FView->SetTrafficCapture(false, PortText());
     FBus->ClosePort();
-    FView->SetStatusText(5, "");
+    FView->SetStatusText(5, MainUnitLanguage().Current().Disconnected);
 }
 
 bool TComPortConnection::IsConnected() { return FBus->PortOpened(); }
@@ -447,6 +523,7 @@ TBusScan& TComPortConnection::Scan()
         FScan = std::make_unique<TBusScan>(*FBus, *FAP, *FTargets->Module, *FPump);
         FScan->OnScanStart = [this](TBusScan&) { ScanStarted(); };
         FScan->OnDeviceFound = [this](const TFoundDevice& found) { DeviceFound(found); };
+        FScan->OnScanEnd = [this](const TScanReport& report) { ScanEnded(report); };
     }
     return *FScan;
 }
@@ -462,6 +539,8 @@ void TComPortConnection::ScanStarted()
     if (FTargets->Devices) FTargets->Devices->Clear();
     FView->ClearRows();
 }
+
+void TComPortConnection::ScanEnded(const TScanReport& report) { FView->SetStatusText(6, ScanSummaryLine(report)); }
 
 void TComPortConnection::DeviceFound(const TFoundDevice& found)
 {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/event_pump.h"
 #include "protocol/brevis_channel.h"
@@ -59,6 +60,28 @@ std::optional<TAddressRange> ParseAddressRange(const std::string& start, const s
 std::string AddressRangeProblem(const std::string& start, const std::string& stop, uint8_t protocol,
                                 std::string_view startName, std::string_view stopName);
 
+// What a scan covered, for its summary: which addresses were asked, at which rates, in which
+// protocol, and whether it ran to its end.
+struct TScanReport {
+    bool Ran = false;
+    TScanMethod Method = TScanMethod::smByAddresses;
+    uint8_t Protocol = 0;
+    // The address range asked in full at every rate (by addresses); Last < First when none was.
+    int First = 0;
+    int Last = -1;
+    // The rate codes tried.
+    std::vector<uint8_t> RateCodes;
+    // The whole range at every rate, not stopped by the user, a lost port or the first find.
+    bool Complete = false;
+    // The addresses of the modules found, in finding order.
+    std::vector<uint8_t> Found;
+};
+
+// The report in words, in the current language: a one-line summary ("2 found at 0x01, 0x03;
+// asked 0x01..0xFF at 9600 bit/s, Tarkal") and the hint for what a scan may have missed.
+std::string ScanSummaryLine(const TScanReport& report);
+std::string ScanHint(const TScanReport& report);
+
 // The scan of a serial line, by addresses (every address of a range at every chosen rate) or by
 // speeds (one module alone on its line, asked at address 0 at each rate). Runs on the caller's
 // thread; between attempts it lets the front end process its events, so a stop request (Stop())
@@ -77,8 +100,8 @@ public:
     TBusScan(const TBusScan&) = delete;
     TBusScan& operator=(const TBusScan&) = delete;
 
-    // As the window opens: Modbus RTU, by addresses, a new rate set, no rate box checked, the
-    // parity the bus has, "1" to "255", current address "0x00 (0)".
+    // As the window opens: Modbus RTU, by addresses, the rate boxes the user ticked last (none at
+    // the first opening), the parity the bus has, "1" to "255", current address "0x00 (0)".
     void Prepare();
 
     // 0 Tarkal, 1 Modbus RTU, 2 AdLink, 3 AdLink with checksum; another code is refused. AdLink
@@ -114,6 +137,8 @@ public:
     // The scan ended because a module was found (the window then closes with OK).
     bool FoundAny() const { return FFoundAny; }
     bool StopAfterFirst() const { return FStopAfterFirst; }
+    // What the last scan covered.
+    const TScanReport& Report() const { return FReport; }
 
     // Asks address at rateCode for properties 0..3; true (and found filled) for a module whose
     // model word names a known model. The bus is back at its rate afterwards.
@@ -132,6 +157,8 @@ public:
     std::function<void(const std::string&)> OnMessage;
     // Scanning began (controls disabled, "Stop") or ended (controls back, "Close").
     std::function<void(bool scanning)> OnStateChange;
+    // A scan ended; Report() tells what it covered.
+    std::function<void(const TScanReport&)> OnScanEnd;
 
 private:
     void ScanAddresses(const TAddressRange& range);
@@ -155,9 +182,12 @@ private:
     uint8_t FProtocol = 1;
     TScanMethod FMethod = TScanMethod::smByAddresses;
     uint32_t FCheckedRates = 0;
+    // The box a scan ticked itself (nothing was ticked): the line's rate then; -1 for none.
+    int FAutoCheckedTag = -1;
     bool FScanActive = false;
     bool FStopAfterFirst = false;
     bool FFoundAny = false;
+    TScanReport FReport;
 };
 
 // The serial connection variant: opens the line from the serial options, shows its state in
@@ -189,8 +219,11 @@ public:
 
 private:
     void ScanStarted();
+    void ScanEnded(const TScanReport& report);
     void DeviceFound(const TFoundDevice& found);
     std::string PortText() const;
+    // The configured port and rate in their status panels.
+    void ShowSettings();
 
     TComPortAPOptions* FOptions;
     TPowerRsBus* FBus;

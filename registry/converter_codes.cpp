@@ -68,8 +68,15 @@ const char* ConverterCaption(TConverterKind kind)
 
 bool SendConverterCode(TAccessPoint& accessPoint, uint8_t code)
 {
+    // Sent as the access point's exchanges are (the request shown to its traffic watchers, a refused
+    // write tried again), but the converter never answers: no reply, not even an empty one, is
+    // reported to the watchers.
     const uint8_t request[1] = {code};
-    return accessPoint.SendReceive(request, sizeof request, 0, nullptr);
+    for (int attempt = 0; attempt < accessPoint.TryCount(); ++attempt) {
+        accessPoint.NotifyTraffic(request, sizeof request, tdRequest);
+        if (accessPoint.Transfer(request, sizeof request, 0, nullptr)) return true;
+    }
+    return false;
 }
 
 }  // namespace zevo

@@ -420,7 +420,8 @@ TEST_F(BusScanTest, ParityIsTheBusParityAtTheTime)
 
 TEST_F(BusScanTest, ConnectShowsThePortAndScanStartEmptiesTheList)
 {
-    EXPECT_EQ(View.Panels, (std::vector<std::string>{"Port", "", "Baud rate", "", "State", "", ""}));
+    // Before connecting the panels name the line the connection will open, and that it is closed.
+    EXPECT_EQ(View.Panels, (std::vector<std::string>{"Port", "line", "Baud rate", "br9600", "State", "Disconnected", ""}));
     EXPECT_EQ(View.Columns[3].Width, 900 - 221 - 100 - 150 - 140 - 120);
     AddModule(1, 1001);
     TBusScan& scan = Connect();
@@ -436,11 +437,13 @@ TEST_F(BusScanTest, ConnectShowsThePortAndScanStartEmptiesTheList)
 
     Connection.Disconnect();
     EXPECT_FALSE(Connection.IsConnected());
-    EXPECT_EQ(View.Panels[5], "");
+    EXPECT_EQ(View.Panels[5], "Disconnected");
     Port->FailOpen = true;
     EXPECT_FALSE(Connection.Connect());
-    EXPECT_EQ(View.Messages.back(), "COM port connection error");
-    EXPECT_EQ(View.Panels[1], "");
+    // The message names the port (and the reason, when the port gave one).
+    EXPECT_EQ(View.Messages.back().rfind("COM port connection error: line", 0), 0u) << View.Messages.back();
+    EXPECT_EQ(View.Panels[1], "line");
+    EXPECT_EQ(View.Panels[5], "Disconnected");
 }
 
 TEST_F(BusScanTest, APortThatDoesNotReopenEndsTheScan)

@@ -67,10 +67,14 @@ TEST(ConverterCodes, SendsOneByteWithoutWaitingForAReply)
     TRecordingAccessPoint point;
     point.SetTryCount(5);
     std::vector<std::pair<uint8_t, uint16_t>> traffic;
+    int replies = 0;
     point.OnTraffic = [&](const uint8_t* buffer, uint16_t length, uint8_t direction) {
         if (direction == tdRequest) traffic.emplace_back(length > 0 ? buffer[0] : 0, length);
+        else ++replies;
     };
     EXPECT_TRUE(SendConverterCode(point, 25));
+    // The converter never answers: no (empty) reply reaches the traffic watchers.
+    EXPECT_EQ(replies, 0);
     ASSERT_EQ(point.Attempts.size(), 1u);
     EXPECT_EQ(point.Attempts[0], std::vector<uint8_t>{25});
     EXPECT_EQ(point.ReplyLengths[0], 0u);

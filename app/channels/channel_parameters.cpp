@@ -93,4 +93,20 @@ void AddApplyCloseRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& apply, 
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
 }
 
+QLabel* NewFailureLine(QWidget* parent)
+{
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("FailureLb"));
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+    line->hide();
+    return line;
+}
+
+void ShowFailureLine(QLabel& line, const QString& text)
+{
+    line.setText(text);
+    line.setVisible(!text.isEmpty());
+}
+
 }  // namespace zevo

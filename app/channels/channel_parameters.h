@@ -38,6 +38,11 @@ QString ChannelWindowTitle(const std::string& deviceName, int channelNumber, con
 // The colour of a widget's text in the given role (a label's WindowText, a button's ButtonText).
 void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);
 
+// The status line at the foot of a channel window: the last failure with its cause on the line,
+// hidden while nothing failed.
+QLabel* NewFailureLine(QWidget* parent);
+void ShowFailureLine(QLabel& line, const QString& text);
+
 // The Apply and Close row at the foot of a small dialog: Apply is the default and accepts, Close
 // rejects.
 void AddApplyCloseRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& apply, QPushButton*& close);

@@ -138,6 +138,8 @@ TORN_DI_ChannelForm::TORN_DI_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
     buttons->addWidget(StartBtn);
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
+    FailureLb = NewFailureLine(this);
+    layout->addWidget(FailureLb);
     layout->addStretch(1);
 
     connect(StartBtn, &QPushButton::clicked, this, &TORN_DI_ChannelForm::StartBtnClick);
@@ -200,9 +202,13 @@ bool TORN_DI_ChannelForm::Prepare(TDeviceProps& device, TBrevisModule& module, u
     FChannel = module.DIChannel(object);
     if (!FChannel)
         return false;
+    ShowFailureLine(*FailureLb, QString());
     std::string message;
-    if (!FChannel->ReadParameters(SelTimeResponse, message))
+    if (!FChannel->ReadParameters(SelTimeResponse, message)) {
+        // The window stays closed, but not without a word.
+        ShowMessage(Q(FDm.Explain(message)));
         return false;
+    }
     ShowState();
     TimeResponseLb->display(FChannel->TimeResponse());
     FPolling = true;
@@ -223,8 +229,11 @@ void TORN_DI_ChannelForm::ShowState()
     if (!FChannel || !FModule || LineBusy())
         return;
     const int32_t state = FChannel->ReadState();
-    if (!FModule->ExchangeOk)
+    if (!FModule->ExchangeOk) {
+        ShowFailureLine(*FailureLb, Q(FDm.Explain("State reading error!")));
         return;
+    }
+    ShowFailureLine(*FailureLb, QString());
     const TDOChannelLanguage& t = DOChannelLanguage().Current();
     if (state == StateClosed) {
         StatePicture->SetOn(true);
@@ -311,7 +320,7 @@ void TORN_DI_ChannelForm::TimeResponseBtnClick()
     std::string message;
     if (!FChannel->WriteParameters(SelTimeResponse, message)) {
         FChannel->SetTimeResponse(old);
-        ShowMessage(Q(message));
+        ShowMessage(Q(FDm.Explain(message)));
         return;
     }
     TimeResponseLb->display(FChannel->TimeResponse());

@@ -65,7 +65,8 @@ public:
     ~TORN_DI_ChannelForm() override;
 
     // The opening steps up to showing: labels and title, the channel, its response time and
-    // state read from the module; the poll timer starts. False: the window must not be shown.
+    // state read from the module; the poll timer starts. False: the window must not be shown (a
+    // failed read says so in a message, with the line's cause).
     bool Prepare(TDeviceProps& device, TBrevisModule& module, uint16_t object);
     // After the modal run: the polling ends.
     void Finish();
@@ -81,6 +82,8 @@ public:
     TStatePicture* RelePicture = nullptr;
     QPushButton* StartBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+    // The last failed exchange with its cause; hidden while the module answers.
+    QLabel* FailureLb = nullptr;
 
     // Messages; the default shows a message box. Tests record them.
     std::function<void(const QString& text)> ShowMessage;

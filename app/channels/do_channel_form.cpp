@@ -94,6 +94,8 @@ TORN_DO_ChannelForm::TORN_DO_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
     buttons->addWidget(PlayBtn, 1, 0);
     buttons->addWidget(CloseBtn, 1, 1);
     layout->addLayout(buttons);
+    FailureLb = NewFailureLine(this);
+    layout->addWidget(FailureLb);
     layout->addStretch(1);
 
     connect(StartBtn, &QPushButton::clicked, this, &TORN_DO_ChannelForm::StartBtnClick);
@@ -159,12 +161,18 @@ bool TORN_DO_ChannelForm::Prepare(TDeviceProps& device, TBrevisModule& module, u
     FChannel = module.DOChannel(*index);
     if (!FChannel)
         return false;
+    ShowFailureLine(*FailureLb, QString());
+    // A failed read keeps the window closed, and says so with the line's cause.
     std::string message;
-    if (!FChannel->ReadParameters(SelSafeMode, message))
+    if (!FChannel->ReadParameters(SelSafeMode, message)) {
+        ShowMessage(Q(FDm.Explain(message)));
         return false;
+    }
     const bool on = FChannel->ReadOutputState();
-    if (!module.ExchangeOk)
+    if (!module.ExchangeOk) {
+        ShowMessage(Q(FDm.Explain("Output state reading error!")));
         return false;
+    }
     ControlBox->setChecked(on);
     OutputPicture->SetOn(on);
     const QSignalBlocker blocker(ModeBox);
@@ -228,8 +236,14 @@ void TORN_DO_ChannelForm::TimerTimer()
     FTimer = 0;
     if (!FRunning || !FChannel)
         return;
-    if (!LineBusy())
-        FChannel->SetOutputState(ControlBox->isChecked() ? 1 : 0);
+    if (!LineBusy()) {
+        // Switching the output by hand is no setting to keep in flash: the module's Modified
+        // stays as it was, so that the device window does not call the output "not saved".
+        const bool modified = FModule && FModule->Modified;
+        const bool ok = FChannel->SetOutputState(ControlBox->isChecked() ? 1 : 0);
+        if (FModule) FModule->Modified = modified;
+        ShowFailureLine(*FailureLb, ok ? QString() : Q(FDm.Explain("Output state recording error!")));
+    }
     if (FRunning)
         StartTimer();
 }
@@ -243,6 +257,8 @@ void TORN_DO_ChannelForm::RelayStatusTimerTimer()
         const bool on = FChannel->ReadOutputState();
         if (FModule && FModule->ExchangeOk)
             OutputPicture->SetOn(on);
+        else
+            ShowFailureLine(*FailureLb, Q(FDm.Explain("Output state reading error!")));
     }
     if (FRelayStatusOn)
         StartRelayStatusTimer();
@@ -261,7 +277,8 @@ void TORN_DO_ChannelForm::ModeBoxChange(int index)
     FChannel->SetSafeMode(index == modeProtected);
     std::string message;
     if (!FChannel->WriteParameters(SelSafeMode, message))
-        ShowMessage(Q(DOChannelLanguage().Current().ErrorSelectingOutputMode));
+        ShowMessage(Q(DOChannelLanguage().Current().ErrorSelectingOutputMode) + QStringLiteral("\n") +
+                    Q(FDm.Explain(message)));
 }
 
 void TORN_DO_ChannelForm::SequenceBtnClick()
@@ -269,6 +286,8 @@ void TORN_DO_ChannelForm::SequenceBtnClick()
     if (!FChannel || FRunning || LineBusy())
         return;
     TDOSequenceForm editor(*FChannel, this);
+    editor.ShowMessage = ShowMessage;
+    editor.Explain = [this](const std::string& failure) { return FDm.Explain(failure); };
     {
         TBusyCursor busy;
         if (!editor.Prepare())
@@ -278,7 +297,8 @@ void TORN_DO_ChannelForm::SequenceBtnClick()
         return;
     std::string message;
     if (!FChannel->WriteParameters(SelStartLevel, message) || !FChannel->WriteParameters(SelPeriods, message))
-        ShowMessage(Q(DOChannelLanguage().Current().SequenceSavingError));
+        ShowMessage(Q(DOChannelLanguage().Current().SequenceSavingError) + QStringLiteral("\n") +
+                    Q(FDm.Explain(message)));
 }
 
 void TORN_DO_ChannelForm::PlayBtnClick()
@@ -286,7 +306,8 @@ void TORN_DO_ChannelForm::PlayBtnClick()
     if (!FChannel || FRunning || LineBusy())
         return;
     if (!FChannel->WriteSafeStateMask()) {
-        ShowMessage(Q(DOChannelLanguage().Current().SequencePlaybackError));
+        ShowMessage(Q(DOChannelLanguage().Current().SequencePlaybackError) + QStringLiteral("\n") +
+                    Q(FDm.Explain("Output playback error!")));
         return;
     }
     // The picture follows the output while the module plays the sequence.

@@ -57,6 +57,8 @@ public:
     QPushButton* SequenceBtn = nullptr;
     QPushButton* PlayBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+    // The last failed exchange with its cause; hidden while the module answers.
+    QLabel* FailureLb = nullptr;
 
     // Messages; the default shows a message box. Tests record them.
     std::function<void(const QString& text)> ShowMessage;

@@ -334,12 +334,14 @@ bool TDOSequenceForm::Prepare()
 {
     const TDOSequenceLanguage& t = DOSequenceLanguage().Current();
     std::string message;
+    // The window's own words first, then what the channel and the line say.
+    const auto detail = [&] { return QStringLiteral("\n") + Q(Explain ? Explain(message) : message); };
     if (!FChannel.ReadParameters(2, message)) {
-        ShowMessage(Q(t.ErrorReadingSequence));
+        ShowMessage(Q(t.ErrorReadingSequence) + detail());
         return false;
     }
     if (!FChannel.ReadParameters(1, message)) {
-        ShowMessage(Q(t.ErrorReadingEntryLevel));
+        ShowMessage(Q(t.ErrorReadingEntryLevel) + detail());
         return false;
     }
     FillList();

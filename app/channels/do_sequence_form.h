@@ -101,6 +101,8 @@ public:
     enum : int { colNumber, colDuration };
 
     explicit TDOSequenceForm(TDOChannel& channel, QWidget* parent = nullptr);
+    // Puts the line's cause beside a channel's failure text; without it the text stands alone.
+    std::function<std::string(const std::string&)> Explain;
     ~TDOSequenceForm() override;
 
     // Reads the periods list, then the entry level; a failure is said and the editor must not open.

@@ -62,6 +62,10 @@ TDevicePropsForm::TDevicePropsForm(TDm& dm, const TChannelWindowTable* channelWi
         return combo;
     };
     AddressEdit = box("AddressEdit");
+    // 255 addresses: a scrolling list of a screenful's part, not a popup as tall as the screen
+    // (the Fusion style shows every item unless told otherwise).
+    AddressEdit->setMaxVisibleItems(16);
+    AddressEdit->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     RateEdit = box("RateEdit");
     for (const char* item : RateItems)
         RateEdit->addItem(QString::fromLatin1(item));
@@ -253,6 +257,10 @@ void TDevicePropsForm::FillControls()
     AddressEdit->clear();
     // Address 0 is the broadcast of the Tarkal and Modbus modules; only the AdLink dialects use it.
     const int first = device.Protocol <= 1 ? 1 : 0;
+    // An address the last scan never asked is not known to be free: it is offered, but grey and
+    // with the reason, so that a module the scan did not reach is not given a twin.
+    const auto scanned = FDm.ScannedAddresses;
+    const QColor unsure = palette().color(QPalette::Disabled, QPalette::Text);
     for (int address = first; address <= 255; ++address) {
         const auto a = static_cast<uint8_t>(address);
         if (a != device.Address && FDm.DevicePropsList().ContainsAddress(a))
@@ -260,6 +268,11 @@ void TDevicePropsForm::FillControls()
         AddressEdit->addItem(Q("0x" + IntToHex(static_cast<uint64_t>(address), 2) + " (" + std::to_string(address) +
                                ")"),
                              address);
+        if (scanned && a != device.Address && (a < scanned->first || a > scanned->second)) {
+            const int index = AddressEdit->count() - 1;
+            AddressEdit->setItemData(index, unsure, Qt::ForegroundRole);
+            AddressEdit->setItemData(index, Q(Texts().NotScanned), Qt::ToolTipRole);
+        }
     }
     AddressEdit->setCurrentIndex(AddressEdit->findData(int(device.Address)));
     RateEdit->setCurrentIndex(IndexInRange(device.BaudRate - FirstListedRate, RateEdit->count()));
@@ -465,8 +478,9 @@ void TDevicePropsForm::done(int result)
         QDialog::done(result);
         return;
     }
-    if (modified)
-        ShowMessage(Q(Texts().ParametersNotSaved));
+    // Closed with Apply and changed settings: the new settings are written next, and the message
+    // after the writes tells to save them into flash. Saying "not saved" now would come before
+    // anything was written.
     QDialog::done(result);
 }
 

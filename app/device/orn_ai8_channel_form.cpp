@@ -171,6 +171,12 @@ TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(p
     buttons->addStretch();
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
+    FailureLb = new QLabel(this);
+    FailureLb->setObjectName(QStringLiteral("FailureLb"));
+    FailureLb->setWordWrap(true);
+    FailureLb->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+    FailureLb->hide();
+    layout->addWidget(FailureLb);
 
     connect(ResultBtn, &QPushButton::clicked, this, &TORN_AI8_ChannelForm::ResultBtnClick);
     connect(SelectInputBtn, &QPushButton::clicked, this, &TORN_AI8_ChannelForm::SelectInputBtnClick);
@@ -257,16 +263,25 @@ bool TORN_AI8_ChannelForm::Prepare(TBrevisModule& module, const TDeviceProps& de
     TempLb->setText(QStringLiteral("t = 30.0°C"));
 
     TBusyCursor busy;
+    ShowFailure(std::string());
     TSimpleChannel* channel = module.AIChannel(channelIndex);
     if (!channel)
         return false;
-    for (uint8_t selector : OpeningSelectors)
-        if (!Guarded([&] { return channel->ReadParameters(selector); }, "Channel data reading error!").empty())
+    // A failed read keeps the window closed, and says so with the line's cause.
+    for (uint8_t selector : OpeningSelectors) {
+        const std::string failure =
+            Guarded([&] { return channel->ReadParameters(selector); }, "Channel data reading error!");
+        if (!failure.empty()) {
+            ShowMessage(Q(FDm.Explain(failure)));
             return false;
+        }
+    }
     float temperature = 0;
     channel->ReadMeasuredFloat(temperature);
-    if (!module.ExchangeOk)
+    if (!module.ExchangeOk) {
+        ShowMessage(Q(FDm.Explain("Temperature reading error!")));
         return false;
+    }
     FChannel = channel;
     ShowTemperature(temperature);
     FDm.PrTbl().CopyRec(channel->CurrentRange, FRange);
@@ -277,6 +292,12 @@ bool TORN_AI8_ChannelForm::Prepare(TBrevisModule& module, const TDeviceProps& de
     SetRunning(false);
     UpdateLabels();
     return true;
+}
+
+void TORN_AI8_ChannelForm::ShowFailure(const std::string& text)
+{
+    FailureLb->setText(Q(text));
+    FailureLb->setVisible(!text.empty());
 }
 
 void TORN_AI8_ChannelForm::ShowTemperature(float value)
@@ -359,12 +380,18 @@ void TORN_AI8_ChannelForm::ProcessTimerTimer()
     FPolling = true;
     float temperature = 0;
     FChannel->ReadMeasuredFloat(temperature);
+    std::string failure;
     if (FModule->ExchangeOk)
         ShowTemperature(temperature);
+    else
+        failure = FDm.Explain("Temperature reading error!");
     float value = 0;
-    // A failed read leaves the previous value on screen.
+    // A failed read leaves the previous value on screen, and the status line says why.
     if (FChannel->ReadResultFloat(value))
         ShowResult(value);
+    else
+        failure = FDm.Explain("Result reading error!");
+    ShowFailure(failure);
     FPolling = false;
     if (!FRunning)
         return;
@@ -389,7 +416,7 @@ void TORN_AI8_ChannelForm::SelectInputBtnClick()
         Guarded([&] { return FChannel->WriteParameters(SelRange); }, "Current range recording error!");
     if (!failure.empty()) {
         FChannel->CurrentRange = kept;
-        ShowMessage(Q(failure));
+        ShowMessage(Q(FDm.Explain(failure)));
         return;
     }
     FResultFormat = FChannel->DisplayFormat();
@@ -414,7 +441,7 @@ void TORN_AI8_ChannelForm::ADCAverageBtnClick()
     if (!failure.empty()) {
         FChannel->FilterFrequency = keptFrequency;
         FChannel->TimeResponse = keptResponse;
-        ShowMessage(Q(failure));
+        ShowMessage(Q(FDm.Explain(failure)));
         return;
     }
     ShowFilter();
@@ -435,7 +462,7 @@ void TORN_AI8_ChannelForm::LedIndicatorBtnClick()
     if (!failure.empty()) {
         FChannel->LedLowerLevel = keptLower;
         FChannel->LedUpperLevel = keptUpper;
-        ShowMessage(Q(failure));
+        ShowMessage(Q(FDm.Explain(failure)));
     }
 }
 
@@ -451,7 +478,7 @@ void TORN_AI8_ChannelForm::UserPolynomBtnClick()
         Guarded([&] { return FChannel->WriteParameters(SelPolynomial); }, "User polynomial recording error!");
     if (!failure.empty()) {
         FChannel->UserPolynomial = kept;
-        ShowMessage(Q(failure));
+        ShowMessage(Q(FDm.Explain(failure)));
     }
 }
 

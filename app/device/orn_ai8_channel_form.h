@@ -79,6 +79,8 @@ public:
     QPushButton* AlgBtn = nullptr;
     QPushButton* GeneratorBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+    // The last failed exchange with its cause; hidden while the module answers.
+    QLabel* FailureLb = nullptr;
 
 public slots:
     void UpdateLanguage();
@@ -99,6 +101,7 @@ protected:
 
 private:
     void UpdateLabels();
+    void ShowFailure(const std::string& text);
     void ShowTemperature(float value);
     void ShowResult(float value);
     void ShowFilter();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <limits>
 #include <map>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "devices/file_objects.h"
 #include "devices/integrity_controllers.h"
 #include "devices/object_parameters.h"
+#include "devices/range_catalogue.h"
 #include "devices/ummc_channel.h"
 
 namespace zevo {
@@ -162,6 +164,23 @@ TObjectField Cached(TObjectField field, TRead read, TWrite write = {})
     return field;
 }
 
+// A cached field that can also be read on its own, by a selector of the channel's own table.
+template <class C>
+TObjectField Fetched(TObjectField field, uint8_t selector)
+{
+    field.Fetch = [selector](TModuleObject& object) -> std::string {
+        C* c = Typed<C>(object);
+        if (!c) return "Channel data reading error!";
+        if constexpr (requires { { c->ReadParameters(selector) } -> std::same_as<std::string>; }) {
+            return c->ReadParameters(selector);
+        } else {
+            std::string message;
+            return c->ReadParameters(selector, message) ? std::string() : message;
+        }
+    };
+    return field;
+}
+
 TObjectField Own(TObjectField field, TRead read, TWrite write = {}, bool live = false)
 {
     field.Read = std::move(read);
@@ -234,7 +253,14 @@ std::optional<std::pair<double, double>> CurrentRangeLimits(TModuleObject& objec
 {
     const T* typed = Typed<T>(object);
     if (!typed) return std::nullopt;
-    const TRangeRec* record = typed->RangeList().RecordOfCode(static_cast<int16_t>(typed->CurrentRange));
+    // The window names the range by the catalogue ("0..15 mV") and shows the value in its unit,
+    // so the catalogue's limits are the ones a user expects; the module's list only stands in for
+    // a code the catalogue gives no span.
+    const auto code = static_cast<int16_t>(typed->CurrentRange);
+    const double lower = RangeLowerLimit(code);
+    const double upper = RangeUpperLimit(code);
+    if (lower < upper) return std::pair<double, double>{lower, upper};
+    const TRangeRec* record = typed->RangeList().RecordOfCode(code);
     if (!record || record->LowerLimit >= record->UpperLimit) return std::nullopt;
     return std::pair<double, double>{record->LowerLimit, record->UpperLimit};
 }
@@ -243,7 +269,7 @@ TObjectDescriptor MakeAO()
 {
     TObjectDescriptor d = Descriptor("AO", ReadKind(K::AO));
     AddRangeSupport<TAOChannel>(d);
-    d.Fields.push_back(RangeField<TAOChannel>());
+    d.Fields.push_back(Fetched<TAOChannel>(RangeField<TAOChannel>(), 2));
     TObjectField output = Own(
         Field("Output value", TFieldType::ftFloat), Exchange<TAOChannel>([](TAOChannel& c) { return c.ReadOutputValue(); }),
         Setter<TAOChannel, float>("Output value", [](TAOChannel& c, float v) { return c.WriteOutputValue(v); }), true);
@@ -254,8 +280,8 @@ TObjectDescriptor MakeAO()
         return c ? c->DisplayFormat() : std::string();
     };
     d.Fields.push_back(std::move(output));
-    d.Fields.push_back(Cached(Field("Accuracy", TFieldType::ftInteger), Member(&TAOChannel::Accuracy)));
-    d.Fields.push_back(Cached(Field("Range count", TFieldType::ftInteger), Member(&TAOChannel::RangeCount)));
+    d.Fields.push_back(Fetched<TAOChannel>(Cached(Field("Accuracy", TFieldType::ftInteger), Member(&TAOChannel::Accuracy)), 1));
+    d.Fields.push_back(Fetched<TAOChannel>(Cached(Field("Range count", TFieldType::ftInteger), Member(&TAOChannel::RangeCount)), 3));
     return d;
 }
 
@@ -264,7 +290,7 @@ TObjectDescriptor MakeSimple()
     using C = TSimpleChannel;
     TObjectDescriptor d = Descriptor("Simple", ReadKind(K::Simple));
     AddRangeSupport<C>(d);
-    d.Fields.push_back(RangeField<C>());
+    d.Fields.push_back(Fetched<C>(RangeField<C>(), 2));
     TObjectField result = Own(Field("Result", TFieldType::ftFloat), Exchange<C>([](C& c) {
                                 float value = 0;
                                 c.ReadResultFloat(value);
@@ -277,22 +303,22 @@ TObjectDescriptor MakeSimple()
         return c ? c->DisplayFormat() : std::string();
     };
     d.Fields.push_back(std::move(result));
-    d.Fields.push_back(Cached(Field("Normalizing status", TFieldType::ftBoolean), Member(&C::NormalizingStatus),
-                              SelectorWrite<C>(&C::NormalizingStatus, 6)));
-    TObjectField filter = Cached(Field("Filter frequency", TFieldType::ftFloat, "Hz"), Member(&C::FilterFrequency),
-                               SelectorWrite<C>(&C::FilterFrequency, 5));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Normalizing status", TFieldType::ftBoolean), Member(&C::NormalizingStatus),
+                              SelectorWrite<C>(&C::NormalizingStatus, 6)), 6));
+    TObjectField filter = Fetched<C>(Cached(Field("Filter frequency", TFieldType::ftFloat, "Hz"), Member(&C::FilterFrequency),
+                               SelectorWrite<C>(&C::FilterFrequency, 5)), 5);
     filter.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 50.0}); };
     d.Fields.push_back(std::move(filter));
-    TObjectField response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), Member(&C::TimeResponse),
-                                 SelectorWrite<C>(&C::TimeResponse, 10));
+    TObjectField response = Fetched<C>(Cached(Field("Response time", TFieldType::ftInteger, "ms"), Member(&C::TimeResponse),
+                                 SelectorWrite<C>(&C::TimeResponse, 10)), 10);
     response.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 254.0}); };
     d.Fields.push_back(std::move(response));
-    d.Fields.push_back(Cached(Field("LED lower level", TFieldType::ftFloat), Member(&C::LedLowerLevel),
-                              SelectorWrite<C>(&C::LedLowerLevel, 9)));
-    d.Fields.push_back(Cached(Field("LED upper level", TFieldType::ftFloat), Member(&C::LedUpperLevel),
-                              SelectorWrite<C>(&C::LedUpperLevel, 9)));
-    d.Fields.push_back(Cached(Field("Channel flags", TFieldType::ftHex), Member(&C::ChannelFlags)));
-    d.Fields.push_back(Cached(Field("Accuracy", TFieldType::ftInteger), Member(&C::Accuracy)));
+    d.Fields.push_back(Fetched<C>(Cached(Field("LED lower level", TFieldType::ftFloat), Member(&C::LedLowerLevel),
+                              SelectorWrite<C>(&C::LedLowerLevel, 9)), 9));
+    d.Fields.push_back(Fetched<C>(Cached(Field("LED upper level", TFieldType::ftFloat), Member(&C::LedUpperLevel),
+                              SelectorWrite<C>(&C::LedUpperLevel, 9)), 9));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Channel flags", TFieldType::ftHex), Member(&C::ChannelFlags)), 8));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Accuracy", TFieldType::ftInteger), Member(&C::Accuracy)), 1));
     return d;
 }
 
@@ -567,24 +593,24 @@ TObjectDescriptor MakeDI()
     using C = TDIChannel;
     TObjectDescriptor d = Descriptor("DI", ReadKind(K::DI));
     d.Fields.push_back(Own(Field("State", TFieldType::ftInteger), Exchange<C>([](C& c) { return c.ReadState(); }), {}, true));
-    d.Fields.push_back(Cached(Field("Hardware range", TFieldType::ftInteger), DiscreteRead(&C::HardwareRange),
-                              DiscreteWrite(&C::HardwareRange, &C::SetHardwareRange, 0)));
-    TObjectField response = Cached(Field("Response time", TFieldType::ftInteger, "ms"), DiscreteRead(&C::TimeResponse),
-                                 DiscreteWrite(&C::TimeResponse, &C::SetTimeResponse, 7));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Hardware range", TFieldType::ftInteger), DiscreteRead(&C::HardwareRange),
+                              DiscreteWrite(&C::HardwareRange, &C::SetHardwareRange, 0)), 0));
+    TObjectField response = Fetched<C>(Cached(Field("Response time", TFieldType::ftInteger, "ms"), DiscreteRead(&C::TimeResponse),
+                                 DiscreteWrite(&C::TimeResponse, &C::SetTimeResponse, 7)), 7);
     response.Limits = [](TModuleObject&) { return std::optional<std::pair<double, double>>({0.0, 5000.0}); };
     d.Fields.push_back(std::move(response));
-    d.Fields.push_back(Cached(Field("Threshold", TFieldType::ftFloat), DiscreteRead(&C::ThresholdFloat),
-                              DiscreteWrite(&C::ThresholdFloat, &C::SetThresholdFloat, 8)));
-    d.Fields.push_back(Cached(Field("True level", TFieldType::ftFloat), DiscreteRead(&C::TrueLevel),
-                              DiscreteWrite(&C::TrueLevel, &C::SetTrueLevel, 1)));
-    d.Fields.push_back(Cached(Field("Break-line level", TFieldType::ftFloat), DiscreteRead(&C::BreakLineLevel),
-                              DiscreteWrite(&C::BreakLineLevel, &C::SetBreakLineLevel, 2)));
-    d.Fields.push_back(Cached(Field("Break-line control", TFieldType::ftBoolean), DiscreteRead(&C::BreakLineControl),
-                              DiscreteWrite(&C::BreakLineControl, &C::SetBreakLineControl, 3)));
-    d.Fields.push_back(Cached(Field("Hardware channel number", TFieldType::ftInteger), DiscreteRead(&C::HardwareChannel),
-                              DiscreteWrite(&C::HardwareChannel, &C::SetHardwareChannel, 9)));
-    d.Fields.push_back(Cached(Field("Temperature", TFieldType::ftFloat, "°C"), DiscreteRead(&C::Temperature)));
-    d.Fields.push_back(Cached(Field("Divisor", TFieldType::ftFloat), DiscreteRead(&C::Divisor)));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Threshold", TFieldType::ftFloat), DiscreteRead(&C::ThresholdFloat),
+                              DiscreteWrite(&C::ThresholdFloat, &C::SetThresholdFloat, 8)), 8));
+    d.Fields.push_back(Fetched<C>(Cached(Field("True level", TFieldType::ftFloat), DiscreteRead(&C::TrueLevel),
+                              DiscreteWrite(&C::TrueLevel, &C::SetTrueLevel, 1)), 1));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Break-line level", TFieldType::ftFloat), DiscreteRead(&C::BreakLineLevel),
+                              DiscreteWrite(&C::BreakLineLevel, &C::SetBreakLineLevel, 2)), 2));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Break-line control", TFieldType::ftBoolean), DiscreteRead(&C::BreakLineControl),
+                              DiscreteWrite(&C::BreakLineControl, &C::SetBreakLineControl, 3)), 3));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Hardware channel number", TFieldType::ftInteger), DiscreteRead(&C::HardwareChannel),
+                              DiscreteWrite(&C::HardwareChannel, &C::SetHardwareChannel, 9)), 9));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Temperature", TFieldType::ftFloat, "°C"), DiscreteRead(&C::Temperature)), 4));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Divisor", TFieldType::ftFloat), DiscreteRead(&C::Divisor)), 6));
     return d;
 }
 
@@ -596,11 +622,11 @@ TObjectDescriptor MakeDO()
                            Exchange<C>([](C& c) { return c.ReadOutputState(); }),
                            Setter<C, bool>("Output state", [](C& c, bool v) { return c.SetOutputState(v ? 1 : 0); }),
                            true));
-    d.Fields.push_back(Cached(Field("Safe mode", TFieldType::ftBoolean), DiscreteRead(&C::SafeMode),
-                              DiscreteWrite(&C::SafeMode, &C::SetSafeMode, 0)));
-    d.Fields.push_back(Cached(Field("Start level", TFieldType::ftBoolean), DiscreteRead(&C::StartLevel),
-                              DiscreteWrite(&C::StartLevel, &C::SetStartLevel, 1)));
-    d.Fields.push_back(Cached(Field("Periods in the sequence", TFieldType::ftInteger), DiscreteRead(&C::PeriodsCount)));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Safe mode", TFieldType::ftBoolean), DiscreteRead(&C::SafeMode),
+                              DiscreteWrite(&C::SafeMode, &C::SetSafeMode, 0)), 0));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Start level", TFieldType::ftBoolean), DiscreteRead(&C::StartLevel),
+                              DiscreteWrite(&C::StartLevel, &C::SetStartLevel, 1)), 1));
+    d.Fields.push_back(Fetched<C>(Cached(Field("Periods in the sequence", TFieldType::ftInteger), DiscreteRead(&C::PeriodsCount)), 2));
     return d;
 }
 

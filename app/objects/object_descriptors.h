@@ -84,6 +84,9 @@ struct TObjectField {
     // Writes this parameter alone: "" on success, otherwise the failure text. A failed write
     // leaves the object's cache as it was. Empty for a read-only parameter.
     TWrite Write;
+    // Reads this parameter alone from the module ("" or the failure text), for a cached field
+    // whose object's read-all stopped before it; empty when the parameter has no read of its own.
+    std::function<std::string(TModuleObject&)> Fetch;
     // The values a user may enter, when limited.
     std::function<std::optional<std::pair<double, double>>(TModuleObject&)> Limits;
     // Picture of a float value; empty: the value's shortest text.

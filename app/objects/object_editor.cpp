@@ -13,32 +13,60 @@ namespace zevo {
 std::string ReadingError(const std::string& name) { return name + " reading error!"; }
 
 TObjectEditor::TObjectEditor(TModuleObject& object, const TObjectDescriptor& descriptor)
-    : FObject(&object), FDescriptor(&descriptor), FValues(descriptor.Fields.size())
+    : FObject(&object), FDescriptor(&descriptor), FValues(descriptor.Fields.size()),
+      FFailures(descriptor.Fields.size())
 {
 }
 
 bool TObjectEditor::Open(TEventPump& pump, std::string& message)
 {
     message.clear();
+    const auto explain = [this](const std::string& failure) { return Explain ? Explain(failure) : failure; };
+    // The read-all stops at its first failure: what it did not reach is not in the cache.
+    std::string readAllFailure;
     if (FDescriptor->ReadAll) {
-        message = FDescriptor->ReadAll(*FObject, pump);
-        if (!message.empty()) return false;
+        readAllFailure = FDescriptor->ReadAll(*FObject, pump);
+        if (!readAllFailure.empty()) readAllFailure = explain(readAllFailure);
     }
+    bool ok = true;
     for (int i = 0; i < Count(); ++i) {
-        std::optional<double> value;
-        try {
-            value = Field(i).Read(*FObject);
-        } catch (const std::exception&) {
-            value.reset();
+        const auto index = static_cast<size_t>(i);
+        const TObjectField& field = Field(i);
+        FValues[index].reset();
+        FFailures[index].clear();
+        std::string failure;
+        if (field.Cached && !readAllFailure.empty()) {
+            if (!field.Fetch) {
+                failure = readAllFailure;
+            } else {
+                try {
+                    failure = field.Fetch(*FObject);
+                } catch (const std::exception&) {
+                    failure = ReadingError(field.Name);
+                }
+                if (!failure.empty()) failure = explain(failure);
+            }
         }
-        if (!value) {
-            FObject->Owner().ExchangeOk = false;
-            message = ReadingError(Field(i).Name);
-            return false;
+        if (failure.empty()) {
+            std::optional<double> value;
+            try {
+                value = field.Read(*FObject);
+            } catch (const std::exception&) {
+                value.reset();
+            }
+            if (value)
+                FValues[index] = value;
+            else
+                failure = explain(ReadingError(field.Name));
         }
-        FValues[static_cast<size_t>(i)] = value;
+        if (!failure.empty()) {
+            FFailures[index] = failure;
+            if (ok) message = failure;
+            ok = false;
+        }
     }
-    return true;
+    if (!ok) FObject->Owner().ExchangeOk = false;
+    return ok;
 }
 
 bool TObjectEditor::HasLive() const
@@ -178,6 +206,7 @@ std::string TObjectEditor::Change(int i, double value)
         back.reset();
     }
     FValues[static_cast<size_t>(i)] = back ? back : std::optional<double>(value);
+    FFailures[static_cast<size_t>(i)].clear();
     RefreshCached();
     return {};
 }
@@ -185,7 +214,8 @@ std::string TObjectEditor::Change(int i, double value)
 void TObjectEditor::RefreshCached()
 {
     for (int i = 0; i < Count(); ++i)
-        if (Field(i).Cached)
+        // A field whose read failed stays marked: the cache holds nothing the module said.
+        if (Field(i).Cached && FFailures[static_cast<size_t>(i)].empty())
             if (const std::optional<double> value = Field(i).Read(*FObject)) FValues[static_cast<size_t>(i)] = value;
 }
 
@@ -200,10 +230,13 @@ bool TObjectEditor::Poll()
         } catch (const std::exception&) {
             value.reset();
         }
-        if (value)
+        if (value) {
             FValues[static_cast<size_t>(i)] = value;
-        else
+            FFailures[static_cast<size_t>(i)].clear();
+        } else {
+            FFailures[static_cast<size_t>(i)] = Explain ? Explain(ReadingError(Field(i).Name)) : ReadingError(Field(i).Name);
             ok = false;
+        }
     }
     return ok;
 }

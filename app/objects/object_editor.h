@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,15 @@ public:
 
     TObjectEditor(TModuleObject& object, const TObjectDescriptor& descriptor);
 
-    // Reads everything: the object's read-all, then every field. False, with the first failure
-    // text in message, when any read failed.
+    // Reads everything it can: the object's read-all, then every field. When the read-all stops
+    // early, the cached fields that have a read of their own are read one by one; a field that
+    // still could not be read stays without a value and keeps its failure text. False, with the
+    // first failure text in message, when any read failed.
     bool Open(TEventPump& pump, std::string& message);
+    // Why field i has no value: the failure text of its read (explained), empty when it was read.
+    const std::string& Failure(int i) const { return FFailures.at(static_cast<size_t>(i)); }
+    // Puts the line's cause beside a failure text; the window sets it, by default the text alone.
+    std::function<std::string(const std::string&)> Explain;
 
     int Count() const { return static_cast<int>(FDescriptor->Fields.size()); }
     const TObjectField& Field(int i) const { return FDescriptor->Fields.at(static_cast<size_t>(i)); }
@@ -63,6 +70,7 @@ private:
     TModuleObject* FObject;
     const TObjectDescriptor* FDescriptor;
     std::vector<std::optional<double>> FValues;
+    std::vector<std::string> FFailures;
 };
 
 // "Output value reading error!", the family's wording for a read without a text of its own.

@@ -97,6 +97,13 @@ TObjectForm::TObjectForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
     connect(StateGrid, &QTableWidget::cellClicked, this, &TObjectForm::StateGridClicked);
     layout->addWidget(StateGrid);
 
+    FailureLb = new QLabel(this);
+    FailureLb->setObjectName(QStringLiteral("FailureLb"));
+    FailureLb->setWordWrap(true);
+    FailureLb->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+    FailureLb->hide();
+    layout->addWidget(FailureLb);
+
     auto* buttons = new QHBoxLayout;
     ChangeBtn = new QPushButton(this);
     ChangeBtn->setObjectName(QStringLiteral("ChangeBtn"));
@@ -159,26 +166,31 @@ bool TObjectForm::Prepare(const TChannelWindowContext& context, const TObjectWin
     const TObjectDescriptor& descriptor =
         DescriptorOfVariant(window.Variant, kind.value_or(TObjectKind::Simple));
     FEditor = std::make_unique<TObjectEditor>(*object, descriptor);
+    FEditor->Explain = [this](const std::string& failure) { return FDm.Explain(failure); };
 
-    bool ok = false;
+    std::string failure;
     {
         TBusyCursor busy;
-        std::string message;
-        ok = FEditor->Open(FDm.Pump(), message);
+        FEditor->Open(FDm.Pump(), failure);
         FStates = {};
-        if (ok && window.Use == TObjectWindowUse::owDioGrid) ok = ReadDioStates(*object, FStates);
+        if (window.Use == TObjectWindowUse::owDioGrid) {
+            if (!ReadDioStates(*object, FStates)) {
+                const std::string statesFailure = FDm.Explain(ReadingError(Texts().States));
+                if (failure.empty()) failure = statesFailure;
+                // The grid still shows the channels, without states.
+                const auto counts = DioChannelCounts(context.Module, kind.value_or(TObjectKind::DIOManager));
+                FStates.Inputs.assign(static_cast<size_t>(std::max(0, counts.first)), 0);
+                FStates.Outputs.assign(static_cast<size_t>(std::max(0, counts.second)), 0);
+            }
+        }
     }
-    if (!ok) {
-        FEditor.reset();
-        return false;
-    }
+    ShowFailure(Q(failure));
 
     ParamList->setRowCount(FEditor->Count());
     for (int row = 0; row < FEditor->Count(); ++row)
         for (int column = colName; column <= colUnit; ++column) {
             auto* item = new QTableWidgetItem;
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            if (!FEditor->Field(row).Editable()) item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
             ParamList->setItem(row, column, item);
         }
     StartBtn->setVisible(FEditor->HasLive() || window.Use == TObjectWindowUse::owDioGrid);
@@ -264,7 +276,23 @@ void TObjectForm::ShowValues()
     const TObjectWindowsTexts& t = Texts();
     for (int row = 0; row < FEditor->Count() && row < ParamList->rowCount(); ++row) {
         ParamList->item(row, colName)->setText(Q(ObjectParameterName(FEditor->Field(row).Name, FDm.LanguageID)));
-        ParamList->item(row, colValue)->setText(Q(FEditor->ValueText(row, FDm.PrTbl(), t.On, t.Off)));
+        // A setting the window cannot change is grey; a live value is not a setting and stays black.
+        const TObjectField& field = FEditor->Field(row);
+        const QVariant tone = field.Editable() || field.Live
+                                  ? QVariant()
+                                  : QVariant(palette().color(QPalette::Disabled, QPalette::Text));
+        for (int column = colName; column <= colUnit; ++column) ParamList->item(row, column)->setData(Qt::ForegroundRole, tone);
+        QTableWidgetItem* value = ParamList->item(row, colValue);
+        const std::string& failure = FEditor->Failure(row);
+        if (failure.empty() || FEditor->Value(row)) {
+            value->setText(Q(FEditor->ValueText(row, FDm.PrTbl(), t.On, t.Off)));
+            value->setToolTip(QString());
+        } else {
+            // Not a value: the reason is one hover away, and the status line says it too.
+            value->setText(Q(t.NotRead));
+            value->setToolTip(Q(failure));
+            value->setForeground(QColor(190, 0, 0));
+        }
         ParamList->item(row, colUnit)->setText(Q(ObjectParameterName(FEditor->UnitText(row, FDm.PrTbl()), FDm.LanguageID)));
     }
 }
@@ -301,17 +329,27 @@ void TObjectForm::ChangeRow(int row)
         ShowMessage(Q(Texts().StopToChange));
         return;
     }
-    const std::optional<QString> text = AskValue(row);
-    if (text) ApplyText(row, *text);
+    FRetryText.clear();
+    std::optional<QString> text = AskValue(row);
+    // A refused text opens the dialog again with it, until it is accepted, cancelled, or the same
+    // text comes back unchanged.
+    while (text && !ApplyText(row, *text) && FTextRefused && *text != FRetryText) {
+        FRetryText = *text;
+        text = AskValue(row);
+    }
+    FRetryText.clear();
 }
 
 bool TObjectForm::ApplyText(int row, const QString& text)
 {
     if (!FEditor || row < 0 || row >= FEditor->Count()) return false;
+    FTextRefused = false;
     if (FDm.Pump().ExchangeRunning()) return false;
     const TObjectWindowsTexts& t = Texts();
     double value = 0;
-    switch (FEditor->Parse(row, text.toStdString(), value)) {
+    const TObjectEditor::TParse parse = FEditor->Parse(row, text.toStdString(), value);
+    FTextRefused = parse != TObjectEditor::TParse::Ok;
+    switch (parse) {
         case TObjectEditor::TParse::Ok: break;
         case TObjectEditor::TParse::NotANumber: ShowMessage(Q(t.NotANumber) + QStringLiteral(": ") + text); return false;
         case TObjectEditor::TParse::OutOfRange: {
@@ -327,12 +365,15 @@ bool TObjectForm::ApplyText(int row, const QString& text)
     {
         TBusyCursor busy;
         failure = FEditor->Change(row, value);
+        if (!failure.empty()) failure = FDm.Explain(failure);
     }
     ShowValues();
     if (!failure.empty()) {
+        ShowFailure(Q(failure));
         ShowMessage(Q(failure));
         return false;
     }
+    ShowFailure(QString());
     return true;
 }
 
@@ -356,11 +397,19 @@ void TObjectForm::ProcessTimerTimer()
     FTimer = 0;
     if (!FRunning || !FEditor) return;
     if (!FDm.Pump().ExchangeRunning()) {
-        // A failed poll leaves the previous values on screen; polling goes on.
-        FEditor->Poll();
-        if (FWindow && FWindow->Use == TObjectWindowUse::owDioGrid) ReadDioStates(FEditor->Object(), FStates);
+        // A failed poll leaves the previous values on screen and says why; polling goes on.
+        bool ok = FEditor->Poll();
+        std::string failure;
+        if (!ok)
+            for (int i = 0; i < FEditor->Count() && failure.empty(); ++i)
+                if (FEditor->Field(i).Live) failure = FEditor->Failure(i);
+        if (FWindow && FWindow->Use == TObjectWindowUse::owDioGrid && !ReadDioStates(FEditor->Object(), FStates)) {
+            ok = false;
+            if (failure.empty()) failure = FDm.Explain(ReadingError(Texts().States));
+        }
         ShowValues();
         ShowStates();
+        ShowFailure(ok ? QString() : Q(failure));
     }
     if (FRunning) FTimer = FDm.Timers().AddTimer(PollMs, false, [this] { ProcessTimerTimer(); });
 }
@@ -372,7 +421,8 @@ void TObjectForm::StateGridClicked(int row, int column)
     const bool on = FStates.Outputs[static_cast<size_t>(column)] == 0;
     const std::string failure = WriteDioOutput(FEditor->Object(), FStates, column, on);
     if (!failure.empty()) {
-        ShowMessage(Q(failure));
+        ShowFailure(Q(FDm.Explain(failure)));
+        ShowMessage(Q(FDm.Explain(failure)));
         return;
     }
     // Show what the module now holds, not what was asked for.
@@ -409,13 +459,21 @@ std::optional<QString> TObjectForm::DefaultAskValue(int row)
     if (const auto limits = FEditor->Limits(row))
         hint += QStringLiteral(" (") + QString::number(limits->first, 'g', 9) + QStringLiteral(" .. ") +
                 QString::number(limits->second, 'g', 9) + QStringLiteral(")");
-    TParameterValueDlg dialog(ParamList->item(row, colName)->text(), hint, ParamList->item(row, colValue)->text(),
+    QString shown = FRetryText;
+    if (shown.isEmpty() && FEditor->Value(row)) shown = ParamList->item(row, colValue)->text();
+    TParameterValueDlg dialog(ParamList->item(row, colName)->text(), hint, shown,
                               choices, FEditor->Value(row).value_or(0), this);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Text();
 }
 
 void TObjectForm::DefaultShowMessage(const QString& text) { QMessageBox::information(this, windowTitle(), text); }
+
+void TObjectForm::ShowFailure(const QString& text)
+{
+    FailureLb->setText(text);
+    FailureLb->setVisible(!text.isEmpty());
+}
 
 // ---- TParameterValueDlg ----
 

@@ -39,17 +39,21 @@ public:
     ~TObjectForm() override;
 
     // Reads the object the context names for the window class. False when the window is not to
-    // be shown: the module has no such object, or a read failed (the window then stays closed
-    // without a message, as the channel windows do).
+    // be shown: the module has no such object (said in a message). A parameter that could not be
+    // read does not keep the window closed: its row says "not read", its failure and the line's
+    // cause are in the row's hint and in the status line.
     bool Prepare(const TChannelWindowContext& context, const TObjectWindowClass& window);
 
     // Message box; tests catch the texts.
     std::function<void(const QString& text)> ShowMessage;
     // Asks for a new value of a parameter row: the text typed, or the chosen value as a number;
-    // none when cancelled. The default opens a small dialog.
+    // none when cancelled. The default opens a small dialog; after a refused text it opens again
+    // with that text (RetryText), so that it can be corrected.
     std::function<std::optional<QString>(int row)> AskValue;
 
     TObjectEditor* Editor() const { return FEditor.get(); }
+    // The text the value dialog refused last, offered again for correcting; empty otherwise.
+    const QString& RetryText() const { return FRetryText; }
     const TDioStates& States() const { return FStates; }
     bool Running() const { return FRunning; }
 
@@ -62,6 +66,8 @@ public:
     QPushButton* ChangeBtn = nullptr;
     QPushButton* StartBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+    // The last failure with its cause on the line; hidden while nothing failed.
+    QLabel* FailureLb = nullptr;
 
 public slots:
     void UpdateLanguage();
@@ -87,6 +93,7 @@ private:
     void StopPolling();
     std::optional<QString> DefaultAskValue(int row);
     void DefaultShowMessage(const QString& text);
+    void ShowFailure(const QString& text);
 
     TDm& FDm;
     const TObjectWindowClass* FWindow = nullptr;
@@ -97,6 +104,9 @@ private:
     QString FDeviceName;
     int FChannelNumber = 0;
     bool FRunning = false;
+    QString FRetryText;
+    // The last ApplyText refused the text itself (not a number, out of range), nothing was sent.
+    bool FTextRefused = false;
     TTimerId FTimer = 0;
     TLanguageSubscription FLanguageSubscription;
 };

@@ -63,6 +63,8 @@ TChannelSelector::TChannelSelector(TDm& dm, QWidget* parent) : QDialog(parent), 
     DeviceBox->setObjectName(QStringLiteral("DeviceBox"));
     ChannelsLabel = new QLabel(this);
     ChannelList = new QListWidget(this);
+    // A reason is a sentence: it wraps instead of running out of the list.
+    ChannelList->setWordWrap(true);
     ChannelList->setObjectName(QStringLiteral("ChannelList"));
     ChannelList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     NameLabel = new QLabel(this);
@@ -121,6 +123,19 @@ void TChannelSelector::UpdateLanguage()
         if (QListWidgetItem* item = ChannelList->item(i)) item->setSelected(true);
 }
 
+namespace {
+
+// The protocol code of the found-device records the oscilloscope samples in.
+constexpr uint8_t ModbusRtu = 1;
+
+std::string ProtocolName(uint8_t code)
+{
+    static const char* const names[] = {"Tarkal", "Modbus RTU", "AdLink", "AdLink CS"};
+    return code < std::size(names) ? names[code] : "?";
+}
+
+}  // namespace
+
 void TChannelSelector::FillDevices()
 {
     const QSignalBlocker blocker(DeviceBox);
@@ -129,6 +144,12 @@ void TChannelSelector::FillDevices()
     for (int i = 0; i < list.Count(); ++i) {
         const TDeviceProps* device = list.Items(i);
         DeviceBox->addItem(QStringLiteral("%1 (%2)").arg(Q(device->Name)).arg(device->Address), i);
+        // Found in another protocol: listed, so that the user learns why it gives no channels.
+        if (device->Protocol != ModbusRtu) {
+            DeviceBox->setItemText(DeviceBox->count() - 1, DeviceBox->itemText(DeviceBox->count() - 1) +
+                                                               QStringLiteral(" — ") + Q(ProtocolName(device->Protocol)));
+            DeviceBox->setItemData(DeviceBox->count() - 1, Q(Texts().ModbusOnly), Qt::ToolTipRole);
+        }
     }
 }
 
@@ -142,6 +163,13 @@ void TChannelSelector::DeviceBoxChange()
 {
     ChannelList->clear();
     const TDeviceProps* device = Device();
+    if (device && device->Protocol != ModbusRtu) {
+        // Sampled in Modbus RTU it would give a flat zero curve: no channel can be chosen, and why.
+        auto* item = new QListWidgetItem(Q(Texts().ModbusOnly), ChannelList);
+        item->setFlags(Qt::NoItemFlags);
+        UpdateButtons();
+        return;
+    }
     const std::vector<int> channels = device ? AnalogInputChannels(FDm, *device) : std::vector<int>{};
     for (int channel : channels) {
         auto* item = new QListWidgetItem(QStringLiteral("%1 %2").arg(Q(Texts().Channel)).arg(channel + 1), ChannelList);

@@ -315,6 +315,27 @@ QString TExpWizard::SummaryText() const
     labels.ColumnHeader = t.ColumnHeader;
     QStringList lines;
     for (const std::string& line : SummaryLines(FWorking, labels)) lines << Q(line);
+    // The channel rows under the column header: the numbers start where their captions start (two
+    // tabs do not reach them), and each row names its channel after its number.
+    const int header = static_cast<int>(lines.indexOf(Q(t.ColumnHeader)));
+    if (header < 0) return lines.join(QLatin1Char('\n'));
+    const QString caption = lines[header];
+    std::vector<int> columns;
+    for (int i = 0; i < caption.size(); ++i)
+        if (!caption[i].isSpace() && (i == 0 || caption[i - 1].isSpace())) columns.push_back(i);
+    if (columns.size() < 3) return lines.join(QLatin1Char('\n'));
+    for (int row = header + 2, profile = 0; row < lines.size() && profile < FWorking.Profiles.Count(); ++row, ++profile) {
+        const QStringList parts = lines[row].split(QStringLiteral("\t\t"));
+        if (parts.size() != 3) continue;
+        QString text = parts[0] + QLatin1Char(' ');
+        const int room = columns[1] - static_cast<int>(text.size()) - 1;
+        QString name = Q(FWorking.Profiles.Items(profile)->Name);
+        if (name.size() > room) name = name.left(std::max(0, room - 1)) + QChar(0x2026);
+        text += name;
+        text = text.leftJustified(columns[1], QLatin1Char(' ')) + parts[1];
+        text = text.leftJustified(columns[2], QLatin1Char(' ')) + parts[2];
+        lines[row] = text;
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -17,6 +19,8 @@
 #include <cmath>
 
 #include "app/dm.h"
+#include "app/window_geometry.h"
+#include "devices/range_catalogue.h"
 #include "app/scope/exp_wizard.h"
 #include "app/scope/osc_panel.h"
 #include "emulator/responders.h"
@@ -155,6 +159,7 @@ void TOscMainForm::UpdateLanguage()
     if (StatusLabel) UpdateStatus();
     FAxisX->setTitleText(Q(t.TimeAxis));
     FAxisY->setTitleText(Q(t.ValueAxis));
+    if (FOsc->Measurer().Running()) ShowValueUnit();
     FillTimeScales();
     // Curves without a name of their own are called after the channel in the current language.
     const TChannelProfileList& profiles = FOsc->Settings().Profiles;
@@ -235,7 +240,14 @@ void TOscMainForm::RebuildChart()
         FChart->removeSeries(series);
         delete series;
     }
+    for (const std::vector<QLineSeries*>& pieces : FPieces)
+        for (QLineSeries* piece : pieces) {
+            FChart->removeSeries(piece);
+            delete piece;
+        }
     FSeries.clear();
+    FPieces.clear();
+    FBroken.clear();
     const TChannelProfileList& profiles = FOsc->Settings().Profiles;
     for (int i = 0; i < profiles.Count(); ++i) {
         const TChannelProfile& p = *profiles.Items(i);
@@ -247,6 +259,8 @@ void TOscMainForm::RebuildChart()
         series->attachAxis(FAxisY);
         FSeries.push_back(series);
     }
+    FPieces.assign(FSeries.size(), {});
+    FBroken.assign(FSeries.size(), false);
     FHasOrigin = false;
     FOrigin = 0;
     FLastX = 0;
@@ -259,7 +273,8 @@ void TOscMainForm::RebuildChart()
 void TOscMainForm::DrawRound(std::span<const TDataRow> rows)
 {
     if (FOsc->Panel().PlayingBack() || FSeries.empty() || rows.size() != FSeries.size()) return;
-    AddPoints(rows);
+    const std::vector<uint8_t>& failed = FOsc->Measurer().RoundFailures();
+    AddPoints(rows, failed.size() == rows.size() ? std::span<const uint8_t>(failed) : std::span<const uint8_t>());
     FRowsAhead += rows.size();
 }
 
@@ -271,7 +286,7 @@ void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
     if (drawn < rows.size()) AddPoints(rows.subspan(drawn));
 }
 
-void TOscMainForm::AddPoints(std::span<const TDataRow> rows)
+void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uint8_t> failed)
 {
     const size_t n = FSeries.size();
     if (n == 0 || rows.empty()) return;
@@ -281,11 +296,35 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows)
     }
     std::vector<QList<QPointF>> points(n);
     for (QList<QPointF>& list : points) list.reserve(static_cast<qsizetype>(rows.size() / n + 1));
+    // The piece each channel's points go to: the newest one.
+    const auto target = [this](size_t c) { return FPieces[c].empty() ? FSeries[c] : FPieces[c].back(); };
     for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t c = i % n;
         const double x = (rows[i].DateTime - FOrigin) * SecondsPerDay;
         const double y = rows[i].Value;
-        points[i % n].append(QPointF(x, y));
         FLastX = std::max(FLastX, x);
+        if (i < failed.size() && failed[i]) {
+            // Nothing was measured: no point, and the curve breaks here.
+            FBroken[c] = true;
+            continue;
+        }
+        if (FBroken[c]) {
+            FBroken[c] = false;
+            if (target(c)->count() > 0 || !points[c].isEmpty()) {
+                target(c)->append(points[c]);
+                points[c].clear();
+                auto* piece = new QLineSeries(FChart);
+                piece->setName(FSeries[c]->name());
+                FChart->addSeries(piece);
+                piece->attachAxis(FAxisX);
+                piece->attachAxis(FAxisY);
+                piece->setColor(FSeries[c]->color());
+                // One legend entry per channel: the pieces after a gap are not listed again.
+                for (QLegendMarker* marker : FChart->legend()->markers(piece)) marker->setVisible(false);
+                FPieces[c].push_back(piece);
+            }
+        }
+        points[c].append(QPointF(x, y));
         if (!FHasValues) {
             FMinY = FMaxY = y;
             FHasValues = true;
@@ -297,13 +336,28 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows)
     const double keepFrom = FLastX - KeptWidths * FTimeScaleMs / 1000.0;
     const int maxPoints = playback ? MaxPlaybackPointsPerCurve : MaxPointsPerCurve;
     for (size_t c = 0; c < n; ++c) {
-        QLineSeries* series = FSeries[c];
         // One append per curve and call (a round or a block): the chart redraws once, not once per sample.
-        series->append(points[c]);
-        int drop = std::max(0, static_cast<int>(series->count()) - maxPoints);
-        if (!playback)
-            while (drop < series->count() && series->at(drop).x() < keepFrom) ++drop;
-        if (drop > 0) series->removePoints(0, drop);
+        target(c)->append(points[c]);
+        // Old points go from the oldest piece on; a piece left empty goes too (the first stays: it
+        // carries the channel's legend entry).
+        std::vector<QLineSeries*> all{FSeries[c]};
+        all.insert(all.end(), FPieces[c].begin(), FPieces[c].end());
+        int total = 0;
+        for (QLineSeries* piece : all) total += static_cast<int>(piece->count());
+        int excess = std::max(0, total - maxPoints);
+        for (QLineSeries* series : all) {
+            int drop = std::min(excess, static_cast<int>(series->count()));
+            if (!playback)
+                while (drop < series->count() && series->at(drop).x() < keepFrom) ++drop;
+            excess -= std::min(excess, drop);
+            if (drop > 0) series->removePoints(0, drop);
+            if (series->count() > 0) break;
+        }
+        while (!FPieces[c].empty() && FSeries[c]->count() == 0 && FPieces[c].front()->count() == 0) {
+            FChart->removeSeries(FPieces[c].front());
+            delete FPieces[c].front();
+            FPieces[c].erase(FPieces[c].begin());
+        }
     }
     FitAxes();
     UpdateStatus();
@@ -359,7 +413,28 @@ void TOscMainForm::actStartExecute()
     FOsc->Measurer().SetResponder(std::move(responder));
     RebuildChart();
     FOsc->Start();
+    // The ranges are known now: the value axis says its unit.
+    ShowValueUnit();
     UpdateControls();
+}
+
+void TOscMainForm::ShowValueUnit()
+{
+    // One unit for every curve goes on the axis ("Value, mV"); curves of different units each name
+    // theirs in the legend ("Flow, l/s").
+    const TChannelProfileList& profiles = FOsc->Settings().Profiles;
+    std::vector<QString> units;
+    for (int i = 0; i < profiles.Count(); ++i)
+        units.push_back(Q(RangeUnit(static_cast<int16_t>(profiles.Items(i)->RangeCode), static_cast<TLanguageId>(FDm.LanguageID))));
+    const bool one = !units.empty() && std::all_of(units.begin(), units.end(), [&](const QString& u) { return u == units[0]; });
+    const QString axis = Q(Texts().ValueAxis);
+    FAxisY->setTitleText(one && !units[0].isEmpty() ? axis + QStringLiteral(", ") + units[0] : axis);
+    for (size_t i = 0; i < FSeries.size() && i < units.size(); ++i) {
+        const TChannelProfile& p = *profiles.Items(static_cast<int>(i));
+        QString name = p.Name.empty() ? QStringLiteral("%1 %2").arg(Q(Texts().Channel)).arg(p.ChannelIndex + 1) : Q(p.Name);
+        if (!one && !units[i].isEmpty()) name += QStringLiteral(", ") + units[i];
+        FSeries[i]->setName(name);
+    }
 }
 
 void TOscMainForm::actStopExecute()
@@ -383,6 +458,19 @@ void TOscMainForm::ApplyWizard(TExpWizard& wizard)
     FPanel->ShowSettings();
     RebuildChart();
     UpdateControls();
+}
+
+void TOscMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FPlaced) {
+        FPlaced = true;
+        if (const QWidget* owner = parentWidget()) {
+            const QRect over = owner->frameGeometry();
+            move(over.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    FitOnScreen(*this);
 }
 
 void TOscMainForm::closeEvent(QCloseEvent* event)

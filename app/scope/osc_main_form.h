@@ -69,6 +69,8 @@ public:
     QChart* Chart() const { return FChart; }
     QChartView* ChartView() const { return FChartView; }
     const std::vector<QLineSeries*>& Series() const { return FSeries; }
+    // The pieces of a channel's curve after its gaps, oldest first (the first piece is Series()).
+    const std::vector<QLineSeries*>& Pieces(size_t channel) const { return FPieces.at(channel); }
     QValueAxis* AxisX() const { return FAxisX; }
     QValueAxis* AxisY() const { return FAxisY; }
 
@@ -93,12 +95,17 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Opens wholly on the screen, over the main window.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FillTimeScales();
     void UpdateStatus();
+    void ShowValueUnit();
     // Appends the rows (whole rounds) to the curves, trims them and lets the axes follow.
-    void AddPoints(std::span<const TDataRow> rows);
+    // failed (one flag per row, may be empty): rows whose read failed; they are not drawn, and the
+    // curve goes on after them as a new piece, so that a gap shows where nothing was measured.
+    void AddPoints(std::span<const TDataRow> rows, std::span<const uint8_t> failed = {});
     // The axes follow the newest data unless the user zoomed in.
     void FitAxes();
 
@@ -111,6 +118,11 @@ private:
     QValueAxis* FAxisX = nullptr;
     QValueAxis* FAxisY = nullptr;
     std::vector<QLineSeries*> FSeries;
+    std::vector<std::vector<QLineSeries*>> FPieces;
+    // The channel's last read failed: its next point starts a new piece.
+    std::vector<bool> FBroken;
+    // Placed over the main window at its first showing; later showings keep where the user put it.
+    bool FPlaced = false;
     uint32_t FTimeScaleMs = DefaultDisplayPeriodMs;
     // The date-time the curves count their seconds from: the first row after a rebuild.
     bool FHasOrigin = false;

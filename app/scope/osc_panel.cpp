@@ -234,7 +234,19 @@ void TOscPanel::SelectFileBtnClick()
 
 void TOscPanel::SaveDataBtnClick()
 {
-    FPanel.SaveData();
+    if (FPanel.LastRunSavable()) {
+        // After Stop: the run just measured goes to a file the user names now.
+        QString path = SelectFileName(AdfFilter());
+        if (!path.isEmpty()) {
+            if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".adf");
+            if (!QFileInfo::exists(path) || Confirm(Q(Texts().ReplaceQuestion))) {
+                FPanel.SelectFile(path.toStdString());
+                FPanel.SaveLastRun(path.toStdString());
+            }
+        }
+    } else {
+        FPanel.SaveData();
+    }
     UpdateControls();
 }
 

@@ -42,12 +42,16 @@ struct TFixture {
     TFixture() : previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(dir.Path());
-        portManager = std::make_unique<TVirtualDeviceManager>(
-            &timers, std::make_unique<TPortEmulatorLine>(nullptr, SystemClock(), timers));
+        auto line = std::make_unique<TPortEmulatorLine>(nullptr, SystemClock(), timers);
+        portLine = line.get();
+        portManager = std::make_unique<TVirtualDeviceManager>(&timers, std::move(line));
         lineManager = std::make_unique<TVirtualDeviceManager>(
             &timers, std::make_unique<TVirtualEmulatorLine>("", watch, timers));
         form = std::make_unique<TEmulatorForm>(*portManager, options, lineManager.get());
         form->ShowMessage = [this](const QString& text) { messages << text; };
+        form->LineError = [this](bool virtualLine) {
+            return virtualLine ? std::string() : portLine->LastError();
+        };
     }
     ~TFixture()
     {
@@ -71,6 +75,7 @@ struct TFixture {
     TQtTimerService timers;
     TQtDescriptorWatch watch;
     TEmulatorOptions options;
+    TPortEmulatorLine* portLine = nullptr;
     std::unique_ptr<TVirtualDeviceManager> portManager;
     std::unique_ptr<TVirtualDeviceManager> lineManager;
     std::unique_ptr<TEmulatorForm> form;
@@ -166,7 +171,12 @@ void TEmulatorFormTest::PortThatCannotOpen()
     f.Choose(254, Rate9600, 1, false);  // COM255: no such device here
     f.form->ApplyBtnClick();
 
-    QCOMPARE(f.messages, QStringList{"COM-port connection error"});
+    // The port, the reason the port gave, and the way round a missing port.
+    QCOMPARE(f.messages.size(), 1);
+    const QStringList lines = f.messages[0].split('\n');
+    QCOMPARE(lines.value(0), QString("COM-port connection error: COM255"));
+    QVERIFY2(lines.size() == 4 && !lines[1].isEmpty() && lines[2].isEmpty(), qPrintable(f.messages[0]));
+    QVERIFY(lines[3].contains("\"Virtual line\""));
     QCOMPARE(f.form->result(), int(QDialog::Rejected));
     QVERIFY(!f.portManager->Active());
     QCOMPARE(f.portManager->DeviceCount(), 0);

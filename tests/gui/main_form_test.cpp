@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QLibraryInfo>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -105,10 +107,12 @@ private slots:
     void commandsAtStart();
     void captionsKeysAndMenuOrder();
     void connectSwitchesTheCommands();
+    void connectionStateIsShownBeforeAndAfter();
     void convertersOnlyAt1200Baud();
     void liteModeTogglesTitleAndColour();
     void closingBeforeFirstActivationIsRefused();
     void switchingToUkrainianChangesTextsAtOnce();
+    void qtTextsFollowTheLanguageWhenInstalled();
     void languageRequests_data();
     void languageRequests();
     void storedLanguage_data();
@@ -263,6 +267,61 @@ void TMainFormTest::connectSwitchesTheCommands()
     QCOMPARE(f.messages.size(), 1);
 }
 
+void TMainFormTest::connectionStateIsShownBeforeAndAfter()
+{
+    TFixture f;
+    f.form->show();
+    TMainForm& form = *f.form;
+    const TQtConnectionView& view = form.ConnectionView();
+    // Before connecting: the port and rate the connection will open, and that it is closed.
+    const QString port = QString("COM%1").arg(f.options.AccessPoints()->ComPortAPOptions()->Port() + 1);
+    QCOMPARE(view.Panel(1)->text(), port);
+    QVERIFY(view.Panel(3)->text().startsWith("br"));
+    QCOMPARE(view.Panel(5)->text(), QString("Disconnected"));
+
+    form.ConnectBtnClick();
+    QVERIFY(form.IsConnected());
+    QCOMPARE(view.Panel(5)->text(), QString("Connected"));
+    f.Found(0x01, 0, 1262, 7, 1);
+    const QColor normal = form.DeviceList->item(0, 0)->foreground().color();
+
+    // After disconnecting the state says so, and the rows found before are grey, not reachable.
+    form.ConnectBtnClick();
+    QVERIFY(!form.IsConnected());
+    QCOMPARE(view.Panel(5)->text(), QString("Disconnected"));
+    QCOMPARE(view.Panel(1)->text(), port);
+    QCOMPARE(form.DeviceList->rowCount(), 1);
+    for (int column = 0; column < form.DeviceList->columnCount(); ++column) {
+        const QTableWidgetItem* item = form.DeviceList->item(0, column);
+        QCOMPARE(item->foreground().color(), form.palette().color(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(item->toolTip(), QString("Disconnected"));
+    }
+    QVERIFY(form.palette().color(QPalette::Disabled, QPalette::Text) != normal);
+    QVERIFY(!form.actDevSettings->isEnabled());
+    // Connecting again empties the list.
+    form.ConnectBtnClick();
+    QCOMPARE(form.DeviceList->rowCount(), 0);
+}
+
+void TMainFormTest::qtTextsFollowTheLanguageWhenInstalled()
+{
+    TFixture f;
+    TMainForm& form = *f.form;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const bool installed = QFileInfo::exists(folder + QStringLiteral("/qtbase_uk.qm"));
+    const QString next = QCoreApplication::translate("QWizard", "&Next >");
+    form.SetLanguage(lidUkrainian);
+    // Qt's catalogue in place: the wizard's buttons are Ukrainian; without it, English and no harm.
+    QCOMPARE(form.QtTranslations().Loaded(), installed);
+    QCOMPARE(QCoreApplication::translate("QWizard", "&Next >") != next, installed);
+    form.SetLanguage(lidEnglish);
+    QVERIFY(!form.QtTranslations().Loaded());
+    QCOMPARE(QCoreApplication::translate("QWizard", "&Next >"), next);
+    // The title never carries a second, stale name.
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brevis Zevozedizoduv"));
+    QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
+}
+
 void TMainFormTest::convertersOnlyAt1200Baud()
 {
     for (const int rateId : {3, 6, 8}) {  // codes 4 (1200), 7 (9600), 9 (19200)
@@ -300,14 +359,16 @@ void TMainFormTest::liteModeTogglesTitleAndColour()
     form.actChangeModeExecute();
     QVERIFY(f.options.LiteVersion());
     QCOMPARE(form.windowTitle(), QStringLiteral("Brevis Zevozedizoduv Lite"));
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Zevozedizoduv Lite"));
+    QCOMPARE(form.ApplicationTitle(), QStringLiteral("Zevozedizoduv Lite"));
     QCOMPARE(form.DeviceList->palette().color(QPalette::Base), QColor(210, 255, 233));
 
     form.actChangeModeExecute();
     QCOMPARE(f.questions.last(), QStringLiteral("Enable advanced mode"));
     QVERIFY(!f.options.LiteVersion());
     QCOMPARE(form.windowTitle(), QStringLiteral("Brevis Zevozedizoduv"));
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Brevis Zevozedizoduv"));
+    QCOMPARE(form.ApplicationTitle(), QStringLiteral("Brevis Zevozedizoduv"));
+    // Qt's display name stays unset, so that no window's title gets it appended.
+    QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
     QCOMPARE(form.DeviceList->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
@@ -535,7 +596,17 @@ void TMainFormTest::selectionRules()
     form.DeviceList->selectionModel()->select(form.DeviceList->model()->index(2, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(!form.actDevSettings->isEnabled());
+    // Locked group adjustment would do nothing: the button is off and says why.
+    QVERIFY(f.dm->GroupLock);
+    QVERIFY(!form.GroupPropertyBtn->isEnabled());
+    QCOMPARE(form.GroupPropertyBtn->toolTip(), QStringLiteral("Group adjustment is not available in this version"));
+    f.dm->GroupLock = false;
+    form.DeviceList->selectRow(1);
+    form.DeviceList->selectionModel()->select(form.DeviceList->model()->index(2, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(form.GroupPropertyBtn->isEnabled());
+    QCOMPARE(form.GroupPropertyBtn->toolTip(), QStringLiteral("Group adjust."));
+    f.dm->GroupLock = true;
 
     form.DeviceList->clearSelection();
     QCOMPARE(f.dm->SelectedDevice, nullptr);

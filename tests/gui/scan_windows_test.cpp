@@ -21,6 +21,7 @@
 #include "app/bus_settings_form.h"
 #include "app/dm.h"
 #include "app/find_devices_form.h"
+#include "app/connection_view.h"
 #include "app/main_form.h"
 #include "app/qt_platform.h"
 #include "app/udp_finding_dlg.h"
@@ -175,8 +176,16 @@ void TScanWindowsTest::searchAllFillsTheList()
         QCOMPARE(w.RateLbl->text(), QStringLiteral("br9600"));
         QCOMPARE(w.CloseBtn->text(), QStringLiteral("Close"));
         QVERIFY(w.isVisible());
+        // What was found and asked, and what a scan can miss.
+        QVERIFY(w.SummaryLb->isVisibleTo(&w));
+        QVERIFY2(w.SummaryLb->text().startsWith("Found 2: 0x01, 0x02; asked 0x01..0x03, 9600 bit/s, Modbus RTU\n"
+                                                "A module that did not answer may run at another speed"),
+                 qPrintable(w.SummaryLb->text()));
     });
     QVERIFY(f.stillOpen);
+    // The main window keeps the summary, and which addresses were asked.
+    QCOMPARE(f.form->ConnectionView().Panel(6)->text(), QString("Found 2: 0x01, 0x02; asked 0x01..0x03, 9600 bit/s, Modbus RTU"));
+    QVERIFY(f.dm->ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(3)));
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(f.form->DeviceList->rowCount(), 2);
     for (int row = 0; row < 2; ++row) {
@@ -190,6 +199,25 @@ void TScanWindowsTest::searchAllFillsTheList()
     }
     QCOMPARE(f.dm->DevicePropsList().Count(), 2);
     QVERIFY(f.windowMessages.isEmpty());
+    // The speeds stay ticked at the next opening, and a Modbus scan puts the traffic window in
+    // Modbus mode.
+    QList<int> told;
+    f.form->OnEmulatorProtocol = [&told](uint8_t protocol) { told << protocol; };
+    bool stillTicked = false;
+    bool lineRateForgotten = false;
+    f.RunScanWindow([&](TFindDevices& w) {
+        // The box the scan ticked for the line's rate is not kept; the user's own ticks are.
+        lineRateForgotten = !w.RateBoxes[3]->isChecked();
+        w.RateBoxes[3]->setChecked(true);
+        w.RateBoxes[4]->setChecked(true);
+        w.ProtocolEdit->setCurrentIndex(w.ProtocolEdit->findData(0));
+        f.Range(w, "1", "1");
+        w.StartBtn->click();
+    });
+    QVERIFY(lineRateForgotten);
+    QCOMPARE(told, QList<int>({0}));
+    f.RunScanWindow([&](TFindDevices& w) { stillTicked = w.RateBoxes[3]->isChecked() && w.RateBoxes[4]->isChecked(); });
+    QVERIFY(stillTicked);
 }
 
 void TScanWindowsTest::searchFirstClosesWithOk()
@@ -266,6 +294,12 @@ void TScanWindowsTest::stopEndsTheScanAtOnce()
              qPrintable(lastAddress));
     QVERIFY(f.stillOpen);
     QCOMPARE(f.form->DeviceList->rowCount(), 2);
+    // A stopped scan says where it stopped; the addresses after it count as not asked.
+    const QString summary = f.form->ConnectionView().Panel(6)->text();
+    QVERIFY2(summary.startsWith("Found 2: 0x01, 0x02; asked 0x01..0x0") && summary.contains("; stopped after 0x0"),
+             qPrintable(summary));
+    QVERIFY(f.dm->ScannedAddresses.has_value());
+    QVERIFY(f.dm->ScannedAddresses->second < 5);
 }
 
 void TScanWindowsTest::protocolAndMethodRules()
@@ -427,6 +461,14 @@ void TScanWindowsTest::busSettingsApplyAndCancel()
     window.ShowMessage = [&](const QString& text) { messages << text; };
     window.ProbePortNames = [] { return std::vector<std::string>{"COM3", "COM7"}; };
     QCOMPARE(window.windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(window.ApplyBtn->text(), QStringLiteral("Apply"));
+    // Title and buttons follow the language like the rest of the window.
+    AppLanguage().SetLanguage(lidUkrainian);
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("Налаштування"));
+    QCOMPARE(window.ApplyBtn->text(), QString::fromUtf8("Застосувати"));
+    QCOMPARE(window.CancelBtn->text(), QString::fromUtf8("Скасувати"));
+    AppLanguage().SetLanguage(lidEnglish);
+    QCOMPARE(window.CancelBtn->text(), QStringLiteral("Cancel"));
 
     // Cancel: nothing written.
     QTimer::singleShot(0, [&] {
@@ -467,48 +509,61 @@ void TScanWindowsTest::udpPortDialog_data()
 {
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("local");
+    QTest::addColumn<bool>("useLocal");
     QTest::addColumn<QString>("timeout");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("storedTimeout");
-    QTest::newRow("all good") << "502" << "7000" << "250" << true << 250;
-    QTest::newRow("time-out out of range ignored") << "502" << "7000" << "5" << true << 100;
-    QTest::newRow("remote port not a number") << "50x" << "7000" << "250" << false << 100;
-    QTest::newRow("local port beyond 65535") << "502" << "70000" << "250" << false << 100;
-    QTest::newRow("time-out not a number") << "502" << "7000" << "" << false << 100;
+    QTest::newRow("all good") << "502" << "7000" << true << "250" << true << 250;
+    QTest::newRow("time-out out of range ignored") << "502" << "7000" << true << "5" << true << 100;
+    QTest::newRow("remote port not a number") << "50x" << "7000" << false << "250" << false << 100;
+    QTest::newRow("local port beyond 65535") << "502" << "70000" << true << "250" << false << 100;
+    QTest::newRow("unused local port is not looked at") << "502" << "70000" << false << "250" << true << 250;
+    QTest::newRow("time-out not a number") << "502" << "7000" << false << "" << false << 100;
 }
 
 void TScanWindowsTest::udpPortDialog()
 {
     QFETCH(QString, remote);
     QFETCH(QString, local);
+    QFETCH(bool, useLocal);
     QFETCH(QString, timeout);
     QFETCH(bool, accepted);
     QFETCH(int, storedTimeout);
     TUdpPortAPOptions options;
     options.SetTimeout(100);
+    options.SetUseLocalPort(false);
     const uint16_t remoteBefore = options.RemoutePort();
+    const uint16_t localBefore = options.LocalPort();
     TUDPPortDlg window(options);
     QStringList messages;
     window.ShowMessage = [&](const QString& text) { messages << text; };
     QCOMPARE(window.windowTitle(), QStringLiteral("Параметры UDP-соединения"));
+    bool editableWhenUnused = true;
+    bool editableWhenUsed = false;
     QTimer::singleShot(0, [&] {
         QCOMPARE(window.edtTimeout->text(), QStringLiteral("100"));
+        // The local port field follows its box.
+        editableWhenUnused = window.edtLocalPort->isEnabled();
+        window.cbUseLocalPort->setChecked(true);
+        editableWhenUsed = window.edtLocalPort->isEnabled();
         window.edtHost->setText("10.0.0.5");
         window.edtRemoutePort->setText(remote);
         window.edtLocalPort->setText(local);
         window.edtTimeout->setText(timeout);
-        window.cbUseLocalPort->setChecked(false);
+        window.cbUseLocalPort->setChecked(useLocal);
         window.OkBtn->click();
         if (window.isVisible()) window.CancelBtn->click();
     });
     QCOMPARE(window.Execute(), accepted);
+    QVERIFY(!editableWhenUnused);
+    QVERIFY(editableWhenUsed);
     QCOMPARE(messages.isEmpty(), accepted);
     QCOMPARE(options.Timeout(), storedTimeout);
     if (accepted) {
         QCOMPARE(options.Host(), std::string("10.0.0.5"));
         QCOMPARE(int(options.RemoutePort()), remote.toInt());
-        QCOMPARE(int(options.LocalPort()), local.toInt());
-        QVERIFY(!options.UseLocalPort());
+        QCOMPARE(int(options.LocalPort()), useLocal ? local.toInt() : int(localBefore));
+        QCOMPARE(options.UseLocalPort(), useLocal);
     } else {
         QCOMPARE(options.RemoutePort(), remoteBefore);
         QVERIFY(options.Host() != "10.0.0.5");

@@ -164,16 +164,25 @@ void TVirtualToolsTest::CommandsFollowTheEmulator()
     f.main->actGenerator->trigger();
     QVERIFY(f.main->findChild<TGeneratorForm*>() == nullptr);
 
+    QVERIFY(!f.main->EmulatorLb->isVisibleTo(f.main.get()));
     f.Emulator(true);
     QVERIFY(f.dm->EmulatorActive);
     for (QAction* action : tools)
         QVERIFY(action->isEnabled());
+    // The main window says which line and protocol the emulator serves, to connect to it.
+    QVERIFY(f.main->EmulatorLb->isVisibleTo(f.main.get()));
+    const QString served = f.main->EmulatorLb->text();
+    QVERIFY2(served.startsWith("Emulator: COM4 (") && served.endsWith("COM4), 9600 bit/s, Tarkal"), qPrintable(served));
+    f.main->SetLanguage(lidUkrainian);
+    QVERIFY(f.main->EmulatorLb->text().startsWith(QString::fromUtf8("Емулятор: COM4")));
+    f.main->SetLanguage(lidEnglish);
     f.main->actTester->trigger();
     QVERIFY(f.main->TesterWindow().isVisible());
     f.main->TesterWindow().close();
 
     f.Emulator(false);
     QVERIFY(!f.dm->EmulatorActive);
+    QVERIFY(!f.main->EmulatorLb->isVisibleTo(f.main.get()));
     for (QAction* action : tools)
         QVERIFY(!action->isEnabled());
     QVERIFY(f.messages.isEmpty());
@@ -361,7 +370,8 @@ void TVirtualToolsTest::LanguageSwitchReachesEmulatorAndSerialConnection()
         f.messages.clear();
         f.main->ConnectBtnClick();
         QVERIFY(!f.main->IsConnected());
-        QCOMPARE(f.messages, QStringList{QString::fromUtf8(t.Error)});
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY2(f.messages[0].startsWith(QString::fromUtf8(t.Error) + ": COM251"), qPrintable(f.messages[0]));
     }
 
     // Connected to the emulator's line: the state panel follows a switch while the line is open.
@@ -375,7 +385,9 @@ void TVirtualToolsTest::LanguageSwitchReachesEmulatorAndSerialConnection()
     QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString::fromUtf8("Підключено"));
     f.main->ConnectBtnClick();
     QVERIFY(!f.main->IsConnected());
-    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString());
+    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString::fromUtf8("Відключено"));
+    f.main->SetLanguage(lidEnglish);
+    QCOMPARE(f.main->ConnectionView().Panel(5)->text(), QString("Disconnected"));
 }
 
 QTEST_MAIN(TVirtualToolsTest)

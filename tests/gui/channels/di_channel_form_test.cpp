@@ -58,6 +58,7 @@ private slots:
     void closingWhileRunningStops();
     void generatorButtonInEmulationMode();
     void generatorLendsTheRemoteContact();
+    void failuresSayWhy();
     void otherDeviceTypesShowNothing_data();
     void otherDeviceTypesShowNothing();
 };
@@ -219,7 +220,10 @@ void TDIChannelFormTest::responseTimeWriteFailure()
     };
     f.emulator->SetActive(false);
     w.window.TimeResponseBtn->click();
-    QCOMPARE(w.messages, QStringList{"Time response recording error!"});
+    // The channel's text and what the line did.
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("Time response recording error! (no reply from address 0x02 after "),
+             qPrintable(w.messages[0]));
     QCOMPARE(w.window.Channel()->TimeResponse(), 0);
     QCOMPARE(w.window.TimeResponseLb->intValue(), 0);
 }
@@ -327,6 +331,33 @@ void TDIChannelFormTest::otherDeviceTypesShowNothing()
     QVERIFY(!w.window.isVisible());
     QVERIFY(!w.window.Polling());
     QCOMPARE(f.requests.size(), before);
+}
+
+void TDIChannelFormTest::failuresSayWhy()
+{
+    TChannelFixture f;
+    QVERIFY(f.Ready());
+    {
+        // A module that stopped answering while running: the status line names the read and the
+        // line's cause, and the last state stays on screen.
+        TOpenedWindow w(f);
+        QVERIFY(w.opened);
+        QVERIFY(!w.window.FailureLb->isVisibleTo(&w.window));
+        const QString shown = w.window.StatusLb->text();
+        w.window.StartBtn->click();
+        f.emulator->SetActive(false);
+        QTRY_VERIFY_WITH_TIMEOUT(w.window.FailureLb->isVisibleTo(&w.window), 20000);
+        QVERIFY2(w.window.FailureLb->text().startsWith("State reading error! (no reply from address 0x02 after "),
+                 qPrintable(w.window.FailureLb->text()));
+        QCOMPARE(w.window.StatusLb->text(), shown);
+        w.window.StartBtn->click();
+    }
+    // Opening against a silent module: the window stays closed and says why.
+    TOpenedWindow w(f);
+    QVERIFY(!w.opened);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("Time response reading error! (no reply from address 0x02 after "),
+             qPrintable(w.messages[0]));
 }
 
 QTEST_MAIN(TDIChannelFormTest)

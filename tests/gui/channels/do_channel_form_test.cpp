@@ -161,6 +161,11 @@ void TDOChannelFormTest::silentModuleKeepsTheWindowClosed()
     window.ShowMessage = [&](const QString& text) { messages << text; };
     TDeviceProps& silent = f.Choose(test::SilentAddress, test::DoType);
     QVERIFY(!window.Prepare(silent, f.Module(), FirstOutput));
+    // The window stays closed and says why: the channel's text and what the line did.
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("Safemode property reading error! (no reply from address 0x09 after "),
+             qPrintable(messages[0]));
+    messages.clear();
     // An object that is no output of the module: nothing is asked at all.
     const size_t before = f.requests.size();
     TDeviceProps& mixed = f.Choose(test::DoAddress, 43);
@@ -258,7 +263,8 @@ void TDOChannelFormTest::protectedModeOrsTheMask()
     // A module that no longer answers: the mode change is said to have failed.
     f.emulator->SetActive(false);
     w.window.ModeBox->setCurrentIndex(TORN_DO_ChannelForm::modeProtected);
-    QCOMPARE(w.messages, QStringList{"Error selecting output mode"});
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("Error selecting output mode\nSafemode property recording error! (no reply from address 0x01"), qPrintable(w.messages[0]));
 }
 
 void TDOChannelFormTest::runningAndClosingRules()
@@ -487,13 +493,15 @@ void TDOChannelFormTest::sequenceIsSavedAndPlayed()
     // While it plays the module refuses a new sequence: the window says so.
     w.window.RunSequenceEditor = [](TDOSequenceForm&) { return true; };
     w.window.SequenceBtn->click();
-    QCOMPARE(w.messages, QStringList{"Sequence saving error"});
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("Sequence saving error\n"), qPrintable(w.messages[0]));
 
     // A module that no longer answers cannot play.
     w.messages.clear();
     f.emulator->SetActive(false);
     w.window.PlayBtn->click();
-    QCOMPARE(w.messages, QStringList{"Sequence playback error"});
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("Sequence playback error\nOutput playback error! (no reply from address 0x01"), qPrintable(w.messages[0]));
 }
 
 void TDOChannelFormTest::ukrainianCaptions()

@@ -117,7 +117,10 @@ void TAi8ChannelFormTest::DoesNotOpenWhenTheModuleIsSilent()
     f.emulator->SetActive(false);
     QVERIFY(!Open(f, 0));
     QVERIFY(!AiWindow(f).isVisible());
-    QVERIFY(f.messages.isEmpty());
+    // Closed, but not without a word: the first read's failure and what the line did.
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages[0].startsWith("Current range reading error! (no reply from address 0x01 after "),
+             qPrintable(f.messages[0]));
 }
 
 void TAi8ChannelFormTest::OpenedFromTheDeviceWindow()
@@ -200,7 +203,8 @@ void TAi8ChannelFormTest::FilterWriteAndRefusal()
         w.FilterDialog().ApplyBtn->click();
     });
     w.ADCAverageBtn->click();
-    QCOMPARE(f.messages, QStringList{"Filter frequency recording error!"});
+    // The channel's text and what the line did: the module does not answer a value it refuses.
+    QCOMPARE(f.messages, QStringList{"Filter frequency recording error! (no reply from address 0x01 after 2 tries)"});
     QCOMPARE(channel.FilterFrequency, 10.0f);
     QCOMPARE(int(channel.TimeResponse), 7);
     QCOMPARE(w.ADCLb->text(), QString("10.0"));
@@ -226,7 +230,8 @@ void TAi8ChannelFormTest::RefusedLedWriteKeepsTheLevels()
         w.LedDialog().ApplyBtn->click();
     });
     w.LedIndicatorBtn->click();
-    QCOMPARE(f.messages, QStringList{"Led indication levels recording error!"});
+    // The channel's text and what the line did: the module does not answer a value it refuses.
+    QCOMPARE(f.messages, QStringList{"Led indication levels recording error! (no reply from address 0x01 after 2 tries)"});
     QCOMPARE(channel.LedLowerLevel, lower);
     QCOMPARE(channel.LedUpperLevel, upper);
 }

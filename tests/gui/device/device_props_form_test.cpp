@@ -1,12 +1,14 @@
 // The device window and its service dialog: the emulated eight-channel module's objects, the flash
 // button following the settings on screen (never in Lite mode), the free addresses, the closing
 // rules, the object dispatch, and the machine-time entry written to a scripted module.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +64,8 @@ private slots:
     void ApplyWithChangedSettingsGivesTheNewValues();
     void ClosingAsksToSaveAfterAWrite();
     void CancelAfterAWriteSaysNotSaved();
+    void RefusedSettingsNameTheWriteAndTheCause();
+    void AddressesTheScanDidNotAskAreMarked();
     void IntegrityWarningMark();
     void DispatchTable_data();
     void DispatchTable();
@@ -268,6 +272,56 @@ void TDevicePropsFormTest::CancelAfterAWriteSaysNotSaved()
     QVERIFY(f.questions.isEmpty());
     QCOMPARE(f.messages, QStringList{QString::fromStdString(device_propsLanguage().Current().ParametersNotSaved)});
     QVERIFY(!window.Confirmed());
+}
+
+void TDevicePropsFormTest::RefusedSettingsNameTheWriteAndTheCause()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    const uint8_t address = f.dm->SelectedDevice->Address;
+    // The window closes with Apply and a new address; by then the module has gone quiet.
+    f.form->Windows.DeviceWindow = [&f](TDeviceProps&, TDeviceSettings& settings) {
+        settings.Comm.Address = 0x06;
+        settings.ResponseTimeout = -1;
+        settings.ByteOrder = 8;
+        f.emulator->SetActive(false);
+        return true;
+    };
+    f.form->actDevSettingsExecute();
+    QCOMPARE(f.messages.size(), 1);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", address);
+    const QString expected = QString::fromStdString(MainUnitLanguage().Current().SettingsNotAccepted) +
+                             "\nproperty 3 not written: no reply from address " + hex + " after ";
+    QVERIFY2(f.messages[0].startsWith(expected), qPrintable(f.messages[0] + " / " + expected));
+}
+
+void TDevicePropsFormTest::AddressesTheScanDidNotAskAreMarked()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    // The fixture's scan asked address 1 alone: every other address is offered, but marked.
+    QVERIFY(f.dm->ScannedAddresses == std::make_pair(uint8_t(1), uint8_t(1)));
+    TDevicePropsForm& window = DeviceWindow(f);
+    f.dm->ScannedAddresses = std::make_pair(uint8_t(1), uint8_t(10));
+    window.Prepare(*f.dm->SelectedDevice);
+    const auto hint = [&](int address) {
+        return window.AddressEdit->itemData(window.AddressEdit->findData(address), Qt::ToolTipRole).toString();
+    };
+    const QString notScanned = QString::fromStdString(device_propsLanguage().Current().NotScanned);
+    QCOMPARE(hint(5), QString());
+    QCOMPARE(hint(10), QString());
+    QCOMPARE(hint(11), notScanned);
+    QCOMPARE(hint(255), notScanned);
+    QVERIFY(window.AddressEdit->itemData(window.AddressEdit->findData(11), Qt::ForegroundRole).isValid());
+    // The popup scrolls instead of growing to the screen's height.
+    window.show();
+    window.AddressEdit->showPopup();
+    const int rowHeight = window.AddressEdit->view()->sizeHintForRow(0);
+    const int popupHeight = window.AddressEdit->view()->window()->height();
+    window.AddressEdit->hidePopup();
+    QVERIFY2(popupHeight <= 20 * rowHeight, qPrintable(QString("%1 > 20 x %2").arg(popupHeight).arg(rowHeight)));
+    window.hide();
 }
 
 void TDevicePropsFormTest::IntegrityWarningMark()

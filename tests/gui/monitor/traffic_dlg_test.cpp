@@ -737,9 +737,16 @@ void TTrafficDlgTest::installedInTheApplication()
         QVERIFY(window->AsModbusBtn->isChecked());
 
         form.reset();
-        // The window went with the form and gave the access points their handlers back.
-        QVERIFY(!dm->ComAccessPoint().OnTraffic);
-        QVERIFY(!dm->UdpAccessPoint().OnTraffic);
+        // The window went with the form and gave the access points their handlers back: the data
+        // module's exchange watch, which still hears a request (and nothing reaches the window).
+        for (TAccessPoint* ap : {static_cast<TAccessPoint*>(&dm->ComAccessPoint()),
+                                 static_cast<TAccessPoint*>(&dm->UdpAccessPoint())}) {
+            QVERIFY(ap->OnTraffic);
+            dm->ExchangeWatch().Reply();
+            const uint8_t request[11] = {5, 0, 1, 0, 9};
+            ap->NotifyTraffic(request, sizeof request, tdRequest);
+            QVERIFY(!dm->ExchangeWatch().Cause().empty());
+        }
     }
     std::filesystem::current_path(previous);
     QCOMPARE(MasterPortOfName("COM1"), std::optional<uint8_t>(0));

@@ -26,6 +26,7 @@
 #include "app/objects/object_form.h"
 #include "app/qt_platform.h"
 #include "devices/ao_channel.h"
+#include "devices/range_catalogue.h"
 #include "emulator/virtual_channels.h"
 #include "emulator/virtual_device_manager.h"
 #include "emulator/virtual_devices.h"
@@ -106,6 +107,8 @@ struct TTableModule {
         module->SetAP(&table);
         module->SetAddress(1);
         module->SetTransferProtocol(TTransferProtocol::tpTarkal);
+        // The window names the line's cause of a failure, as it does on the serial line.
+        dm.ExchangeWatch().Watch(table);
     }
     TChannelWindowContext Context(uint16_t index, uint16_t objectType)
     {
@@ -137,7 +140,8 @@ private slots:
     void DeviceWindowOpensTheAnalogOutputWindow();
     void RefusedWriteShowsTheFailureAndKeepsTheOldValue();
     void TextsAreCheckedBeforeAnythingIsSent();
-    void FailedReadKeepsTheWindowClosed();
+    void FailedReadsOpenTheWindowAndMarkThem();
+    void AnalogOutputValueFollowsTheRangeAndCanBeCorrected();
     void DioManagerGridShowsTheStates();
     void PollingFollowsTheModuleAndClosingStopsIt();
     void UkrainianTexts();
@@ -266,7 +270,9 @@ void TObjectFormTest::RefusedWriteShowsTheFailureAndKeepsTheOldValue()
     m.table.FailOn(TOp::Write, 1, 0);
     QVERIFY(!form.ApplyText(range, "150"));
     QVERIFY(!form.ApplyText(output, "7"));
-    QCOMPARE(messages, QStringList({"Current range recording error!", "Output value recording error!"}));
+    // The module's refusal with what the line did.
+    QCOMPARE(messages, QStringList({"Current range recording error! (no reply from address 0x01 after 1 try)",
+                                    "Output value recording error! (no reply from address 0x01 after 1 try)"}));
     QCOMPARE(form.ParamList->item(range, TObjectForm::colValue)->text(), rangeBefore);
     QCOMPARE(form.ParamList->item(output, TObjectForm::colValue)->text(), outputBefore);
     // The channel too keeps what the module holds.
@@ -294,18 +300,93 @@ void TObjectFormTest::TextsAreCheckedBeforeAnythingIsSent()
     QCOMPARE(m.table.Writes().back(), (TPropertyDevice::TExchange{TOp::Write, 1, 10, 45}));
 }
 
-void TObjectFormTest::FailedReadKeepsTheWindowClosed()
+void TObjectFormTest::FailedReadsOpenTheWindowAndMarkThem()
 {
-    TTableModule m(6, 0x3FFFF);
-    m.table.FailOn(TOp::Read, 17, 3);  // the manager's safe mode
+    // A discrete input whose hardware range (property 9) goes unanswered: the read-all stops
+    // there, yet every other parameter is read on its own and shown.
+    TTableModule m(6, 0x3FFFF);  // ORN-DIO-BUS
+    m.table.Set(1, 10, 30);
+    m.table.Set(1, 11, std::bit_cast<int32_t>(2.5f));
+    m.table.FailOn(TOp::Read, 1, 9);
     TObjectForm form(m.dm);
     QStringList messages;
     form.ShowMessage = [&](const QString& text) { messages << text; };
-    QVERIFY(!form.Prepare(m.Context(16, 12), Window("TDIOManagerForm")));
+    QVERIFY(form.Prepare(m.Context(0, 5), Window("TORN_DI_DC_ChannelForm")));
     QVERIFY(messages.isEmpty());
-    // An object the module does not have is said so.
-    QVERIFY(!form.Prepare(m.Context(40, 12), Window("TDIOManagerForm")));
+    const QString cause = "Hardware's range reading error! (no reply from address 0x01 after 1 try)";
+    const int range = RowOf(form, "Hardware range");
+    QCOMPARE(form.ParamList->item(range, TObjectForm::colValue)->text(), QString("not read"));
+    QCOMPARE(form.ParamList->item(range, TObjectForm::colValue)->toolTip(), cause);
+    QVERIFY(!form.Editor()->Value(range));
+    QCOMPARE(Cell(form, "Response time", TObjectForm::colValue), QString("30"));
+    QCOMPARE(Cell(form, "Threshold", TObjectForm::colValue), QString("2.5"));
+    QVERIFY(form.FailureLb->isVisibleTo(&form));
+    QCOMPARE(form.FailureLb->text(), cause);
+
+    // A later successful change of the marked parameter shows its value and clears the line.
+    m.table.Set(1, 9, 1);
+    QVERIFY(form.ApplyText(range, "2"));
+    QCOMPARE(Cell(form, "Hardware range", TObjectForm::colValue), QString("2"));
+    QVERIFY(!form.FailureLb->isVisibleTo(&form));
+
+    // A DIO manager whose safe mode and states go unanswered still opens, its grid without states.
+    TTableModule dio(6, 0x3FFFF);
+    dio.table.FailOn(TOp::Read, 17, 3);
+    dio.table.FailOn(TOp::Read, 17, 0);
+    TObjectForm manager(dio.dm);
+    manager.ShowMessage = [&](const QString& text) { messages << text; };
+    QVERIFY(manager.Prepare(dio.Context(16, 12), Window("TDIOManagerForm")));
+    QCOMPARE(Cell(manager, "Safe mode", TObjectForm::colValue), QString("not read"));
+    QVERIFY(manager.FailureLb->text().contains("no reply from address 0x01"));
+    QCOMPARE(manager.StateGrid->columnCount(), 8);
+    QVERIFY(messages.isEmpty());
+
+    // An object the module does not have is said so, and that window stays closed.
+    QVERIFY(!manager.Prepare(dio.Context(40, 12), Window("TDIOManagerForm")));
     QCOMPARE(messages, QStringList({"The module has no such object"}));
+}
+
+void TObjectFormTest::AnalogOutputValueFollowsTheRangeAndCanBeCorrected()
+{
+    TEmulatedAo f;
+    QVERIFY(f.Ready());
+    TObjectForm form(*f.dm);
+    form.ShowMessage = [&](const QString& text) { f.messages << text; };
+    const TChannelWindowContext context{*f.dm, *f.dm->SelectedDevice, *f.dm->CurrentModule, 0, 2, nullptr};
+    QVERIFY(form.Prepare(context, Window("TORN_AO_ChannelForm")));
+    const int output = RowOf(form, "Output value");
+    // The limits are those of the range the window names, in its unit.
+    const auto code = static_cast<int16_t>(f.Channel(0).RangeCode());
+    const auto limits = form.Editor()->Limits(output);
+    QVERIFY(limits.has_value());
+    QCOMPARE(limits->first, RangeLowerLimit(code));
+    QCOMPARE(limits->second, RangeUpperLimit(code));
+    QVERIFY(limits->second > 1);
+
+    // A refused text opens the dialog again with that text; the corrected one is written.
+    const QString tooHigh = QString::number(limits->second + 1);
+    const QString inside = QString::number((limits->first + limits->second) / 2);
+    QStringList offered;
+    form.AskValue = [&](int) -> std::optional<QString> {
+        offered << form.RetryText();
+        return offered.size() == 1 ? tooHigh : inside;
+    };
+    f.TakeWrites();
+    form.ChangeRow(output);
+    QCOMPARE(offered, QStringList({QString(), tooHigh}));
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.TakeWrites(), (std::vector<std::pair<int, int>>{{1, 0}}));
+    QCOMPARE(double(f.Channel(0).OutputAsFloat()), inside.toDouble());
+    // Cancelled after a refusal: nothing is written.
+    offered.clear();
+    form.AskValue = [&](int) -> std::optional<QString> {
+        offered << form.RetryText();
+        if (offered.size() == 1) return tooHigh;
+        return std::nullopt;
+    };
+    form.ChangeRow(output);
+    QCOMPARE(offered.size(), 2);
+    QVERIFY(f.TakeWrites().empty());
 }
 
 void TObjectFormTest::DioManagerGridShowsTheStates()
@@ -343,7 +424,8 @@ void TObjectFormTest::DioManagerGridShowsTheStates()
     // A refused switch is said.
     m.table.FailOn(TOp::Write, 17, 1);
     form.StateGridClicked(TObjectForm::rowOutputs, 0);
-    QCOMPARE(messages, QStringList({"Output #1 recording error!"}));
+    QCOMPARE(messages, QStringList({"Output #1 recording error! (no reply from address 0x01 after 1 try)"}));
+    QCOMPARE(form.FailureLb->text(), messages.back());
 }
 
 void TObjectFormTest::PollingFollowsTheModuleAndClosingStopsIt()

@@ -15,6 +15,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QScreen>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "app/dm.h"
@@ -56,10 +60,17 @@ float FakeValue(uint8_t address, int channel, int round) { return static_cast<fl
 // Answers every read at once; counts the rounds by the reads of the first channel it is asked for.
 class TFakeResponder final : public TCustomResponder {
 public:
-    explicit TFakeResponder(int channels) : TCustomResponder(nullptr), FChannels(channels) {}
+    // failing: the rounds in which the first channel's read fails (its value is then left alone).
+    explicit TFakeResponder(int channels, std::vector<int> failing = {})
+        : TCustomResponder(nullptr), FChannels(channels), FFailing(std::move(failing))
+    {
+    }
     bool ReadValue(uint8_t address, int channel, float& value) override
     {
-        value = FakeValue(address, channel, FReads++ / FChannels);
+        const int round = FReads++ / FChannels;
+        const bool first = (FReads - 1) % FChannels == 0;
+        if (first && std::find(FFailing.begin(), FFailing.end(), round) != FFailing.end()) return false;
+        value = FakeValue(address, channel, round);
         return true;
     }
     bool ReadRaw(uint8_t, int, int32_t& value) override
@@ -70,6 +81,7 @@ public:
 
 private:
     int FChannels;
+    std::vector<int> FFailing;
     int FReads = 0;
 };
 
@@ -103,10 +115,10 @@ struct TRig {
         Window.actWizardExecute();
     }
 
-    void Start()
+    void Start(std::vector<int> failing = {})
     {
         const int channels = Window.Osc().Settings().Profiles.Count();
-        Window.MakeResponder = [channels] { return std::make_unique<TFakeResponder>(channels); };
+        Window.MakeResponder = [channels, failing] { return std::make_unique<TFakeResponder>(channels, failing); };
         Window.actStartExecute();
     }
 
@@ -143,6 +155,8 @@ class TOscilloscopeWindowTest : public QObject {
 private slots:
     void oneCurvePerChannelFollowsEachRound();
     void closingWhileMeasuringStopsAndStaysOpen();
+    void opensWhollyOnTheScreen();
+    void failedReadsAreGapsNotPlateaus();
     void timeScaleAndZoom();
     void refusesHeaderWithTooManyChannels_data();
     void refusesHeaderWithTooManyChannels();
@@ -170,6 +184,10 @@ void TOscilloscopeWindowTest::oneCurvePerChannelFollowsEachRound()
 
     rig.Start();
     QVERIFY(rig.Window.Osc().Measurer().Running());
+    // Every channel reports range 0 ("0..15 mV"): the value axis carries the unit, the curves keep
+    // their names.
+    QVERIFY2(rig.Window.AxisY()->titleText().endsWith(QStringLiteral(", mV")), qPrintable(rig.Window.AxisY()->titleText()));
+    QCOMPARE(rig.Window.Series()[0]->name(), QStringLiteral("Pressure"));
     QVERIFY(!rig.Window.actStart->isEnabled());
     QVERIFY(rig.Window.actStop->isEnabled());
     QVERIFY(!rig.Window.actWizard->isEnabled());
@@ -254,6 +272,48 @@ void TOscilloscopeWindowTest::closingWhileMeasuringStopsAndStaysOpen()
     rig.Window.actStartExecute();
     QVERIFY(!rig.Window.Osc().Measurer().Running());
     QCOMPARE(rig.Messages.size(), 1);
+}
+
+void TOscilloscopeWindowTest::opensWhollyOnTheScreen()
+{
+    TRig rig;
+    const QRect free = rig.Window.screen()->availableGeometry();
+    // Asked to open larger than the screen and below its bottom edge.
+    rig.Window.resize(free.width() + 300, free.height() + 200);
+    rig.Window.move(free.left() + 40, free.bottom() - 100);
+    rig.Window.show();
+    QVERIFY(free.contains(rig.Window.geometry()));
+    rig.Window.hide();
+}
+
+void TOscilloscopeWindowTest::failedReadsAreGapsNotPlateaus()
+{
+    TRig rig;
+    rig.Configure(20, {Profile(1, 0, "Broken"), Profile(1, 1, "Steady")});
+    rig.Window.SetTimeScale(60000);
+    // The first channel's reads fail in rounds 2 and 3.
+    rig.Start({2, 3});
+    while (rig.Window.Osc().Measurer().Rounds() < 6) rig.Round();
+    const int rounds = static_cast<int>(rig.Window.Osc().Measurer().Rounds());
+    QCOMPARE(int(rig.Window.Osc().Measurer().FailedReads()), 2);
+    // The steady channel: one curve, every round.
+    QCOMPARE(rig.Window.Series()[1]->count(), rounds);
+    QVERIFY(rig.Window.Pieces(1).empty());
+    // The broken one: rounds 0 and 1, nothing for 2 and 3, then a new piece from round 4 on, in
+    // the same colour and without a second legend entry.
+    const QLineSeries* before = rig.Window.Series()[0];
+    QCOMPARE(before->count(), 2);
+    QCOMPARE(rig.Window.Pieces(0).size(), size_t(1));
+    const QLineSeries* after = rig.Window.Pieces(0)[0];
+    QCOMPARE(after->count(), rounds - 4);
+    QCOMPARE(after->color(), before->color());
+    QVERIFY(after->at(0).x() > before->at(1).x());
+    QCOMPARE(after->at(0).y(), double(FakeValue(1, 0, 4)));
+    int listed = 0;
+    for (QLegendMarker* marker : rig.Window.Chart()->legend()->markers())
+        if (marker->isVisible()) ++listed;
+    QCOMPARE(listed, 2);
+    rig.Window.actStopExecute();
 }
 
 void TOscilloscopeWindowTest::timeScaleAndZoom()
@@ -494,8 +554,31 @@ void TOscilloscopeWindowTest::panelControlsFollowTheState()
     QVERIFY(!panel.SelectFileBtn->isEnabled());
     QVERIFY(!panel.LoadBtn->isEnabled());
     QVERIFY(!panel.AutoPanel->isEnabled());
+    for (int i = 0; i < 5; ++i) rig.Round();
     rig.Window.actStopExecute();
     QVERIFY(panel.AutoPanel->isEnabled());
+
+    // After Stop the run just measured can still be saved: Save data asks for a file and writes
+    // every round that was drawn.
+    QVERIFY(panel.SaveDataBtn->isEnabled());
+    test::TTempDir dir;
+    const QString path = QString::fromStdString((dir.Path() / "after-stop").string());
+    panel.SelectFileName = [&path](const QString&) { return path; };
+    panel.SaveDataBtn->click();
+    QVERIFY(!panel.SaveDataBtn->isChecked());
+    TAdfReader reader;
+    QCOMPARE(int(reader.Open((path + QStringLiteral(".adf")).toStdString())), int(TAdfStatus::asOk));
+    QCOMPARE(reader.Header().ChannelCount, 1u);
+    std::vector<TDataRow> rows;
+    QVERIFY(reader.ReadRounds(rows));
+    QCOMPARE(rows.size(), size_t(rig.Window.Series()[0]->count()));
+    QVERIFY(rows.size() >= 5);
+    for (size_t r = 0; r < rows.size(); ++r)
+        QCOMPARE(double(rows[r].Value), rig.Window.Series()[0]->at(static_cast<int>(r)).y());
+    // A file played back replaces the experiment: the run is no longer offered.
+    panel.OpenFileName = [&path](const QString&) { return path + QStringLiteral(".adf"); };
+    panel.LoadBtn->click();
+    QVERIFY(!panel.SaveDataBtn->isEnabled());
 }
 
 void TOscilloscopeWindowTest::automaticStartAndStopShowOnThePanel()
@@ -543,6 +626,8 @@ void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
     // An eight-input analog module and an analog output module with no input to sample.
     devices.Add(std::make_unique<TDeviceProps>(3, 7, 0, 1, 1, "ORN-AIK8-BUS", 1001, 0xFF, 0, 0, 0, 8));
     devices.Add(std::make_unique<TDeviceProps>(4, 7, 0, 1, 2, "ORN-AO-BUS", 1002, 0x1F, 1, 0, 0, 8));
+    // The same input module found answering in Tarkal, which the oscilloscope does not sample in.
+    devices.Add(std::make_unique<TDeviceProps>(5, 7, 0, 0, 1, "ORN-AIK8-BUS", 1003, 0xFF, 0, 0, 0, 8));
     const std::vector<int> inputs = AnalogInputChannels(rig.Dm, *devices.Items(0));
     QCOMPARE(static_cast<int>(inputs.size()), 8);
     QVERIFY(AnalogInputChannels(rig.Dm, *devices.Items(1)).empty());
@@ -551,11 +636,18 @@ void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
     wizard.Load(rig.Window.Osc().Settings());
     int offered = 0;
     bool sawAoDevice = false;
+    bool tarkalMarked = false;
     int channelsOffered = 0;
     wizard.RunSelector = [&](TChannelSelector& selector) {
         offered = selector.DeviceBox->count();
         selector.DeviceBox->setCurrentIndex(1);
         sawAoDevice = selector.ChannelList->count() == 1 && selector.ChannelList->item(0)->flags() == Qt::NoItemFlags;
+        // The Tarkal module is listed, marked, and offers no channel but the reason.
+        selector.DeviceBox->setCurrentIndex(2);
+        tarkalMarked = selector.DeviceBox->currentText().endsWith(QStringLiteral("Tarkal")) &&
+                       selector.ChannelList->count() == 1 &&
+                       selector.ChannelList->item(0)->flags() == Qt::NoItemFlags &&
+                       selector.ChannelList->item(0)->text().contains(QStringLiteral("Modbus RTU only"));
         selector.DeviceBox->setCurrentIndex(0);
         channelsOffered = selector.ChannelList->count();
         selector.ChannelList->item(4)->setSelected(true);
@@ -566,8 +658,9 @@ void TOscilloscopeWindowTest::wizardTakesChannelsFromFoundDevices()
         return true;
     };
     wizard.AddBtn->click();
-    QCOMPARE(offered, 2);
+    QCOMPARE(offered, 3);
     QVERIFY(sawAoDevice);
+    QVERIFY(tarkalMarked);
     QCOMPARE(channelsOffered, 8);
     const TChannelProfileList& chosen = wizard.Working().Profiles;
     QCOMPARE(chosen.Count(), 2);
@@ -664,12 +757,24 @@ void TOscilloscopeWindowTest::wizardSummary()
     QStringList expected = {QString::fromStdString(t.SamplingRate + ": 5"), QString(),
                             QString::fromStdString(t.Autostart + ": 00:01:30"),
                             QString::fromStdString(t.Autostop + ": " + t.Disconnected), QString(), QString()};
-    if (withChannels)
-        expected << QString::fromStdString(t.ChannelList) << QString::fromStdString(t.ColumnHeader)
-                 << QString(77, QLatin1Char('-')) << QStringLiteral("1\t\t2.500\t\t-0.125")
-                 << QStringLiteral("7\t\t1.000\t\t0.000");
-    else
+    const QString header = QString::fromStdString(t.ColumnHeader);
+    if (withChannels) {
+        // Each row: its number and the channel's name, then slope and offset exactly under their
+        // captions.
+        const auto at = [&](int word) {
+            int seen = -1;
+            for (int i = 0; i < header.size(); ++i)
+                if (!header[i].isSpace() && (i == 0 || header[i - 1].isSpace()) && ++seen == word) return i;
+            return -1;
+        };
+        const QString first = QStringLiteral("1 A").leftJustified(at(1)) + QStringLiteral("2.500");
+        const QString second = QStringLiteral("7 B").leftJustified(at(1)) + QStringLiteral("1.000");
+        expected << QString::fromStdString(t.ChannelList) << header << QString(77, QLatin1Char('-'))
+                 << first.leftJustified(at(2)) + QStringLiteral("-0.125")
+                 << second.leftJustified(at(2)) + QStringLiteral("0.000");
+    } else {
         expected << QString::fromStdString(t.SetAtLeastOneChannel);
+    }
     QCOMPARE(shown.split(QLatin1Char('\n')), expected);
     if (language == lidEnglish)
         QCOMPARE(shown.split(QLatin1Char('\n')).first(), QStringLiteral("Sampling rate: 5"));
