@@ -97,7 +97,9 @@ def converter():
     master += tarkal(1, 0, 1, 0)[:11] + record(corrupt(modbus_read_reply(1, [0x4120, 0])))
     master += tarkal(1, 1, 0, 3, 0x0702)[:11] + record(modbus_write_reply(1, 6, 2))
     master += tarkal(1, 0, 0, 100)[:11] + record(with_crc([1, 0x83, 2]))
-    write("converter_seeds", {"emulator_side": emulator, "master_side": master})
+    # A read answered by a write acknowledgement (and one byte more) must not pass for its answer.
+    other = bytes([1, 0]) + tarkal(1, 0, 0, 1)[:11] + record(modbus_write_reply(1, 2, 2) + b"\x00")
+    write("converter_seeds", {"emulator_side": emulator, "master_side": master, "master_other_function": other})
 
 
 def emulator():

@@ -34,7 +34,6 @@ run_one() {
   cp "fuzz/$seeds"/* "$dir/corpus/"
   local dict=()
   [ -f "fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
-  [ "$target" = options_fuzz ] && dict=(-dict="$root/fuzz/options.dict")
   if (cd "$dir" && "$root/build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
         "${dict[@]}" -artifact_prefix=artifacts/ -print_final_stats=1 corpus/ >log.txt 2>&1); then
     echo "fuzz-smoke: $target ok ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$') runs)"
