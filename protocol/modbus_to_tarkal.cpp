@@ -72,6 +72,12 @@ bool TModbusToTarkal::BuildRequest(uint8_t& requestLength, uint8_t& replyLength)
 
 bool TModbusToTarkal::AcceptReply()
 {
+    // The bus hands over exactly the length the request expects, and a write's acknowledgement
+    // (8 bytes) fits inside a read reply's 9: its CRC then holds over its own bytes, and taken as
+    // the answer it would make a read succeed with the request's own zero value. Only the function
+    // the request asked for is an answer. The Tarkal frame still holds the request.
+    const uint8_t asked = FModule.Buffer().GetOperation() == 1 ? 16 : 3;
+    if (FBuffer[1] != asked) return false;
     switch (FBuffer[1]) {
         case 3: {
             if (!CrcMatches(FBuffer, 7)) return false;

@@ -6,3 +6,6 @@ bash scripts/install-deps.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan
+# The fuzz targets, briefly on their seeds: the parsers of line and file bytes survive what a
+# mutation makes of a real frame or file.
+bash scripts/fuzz-smoke.sh

@@ -225,6 +225,64 @@ TEST(TModbusToTarkal, AcceptReplyRecomputesTheTarkalChecksum)
     }
 }
 
+// The bus hands over as many bytes as the request expects, whatever came: a reply of the other
+// function whose CRC holds over its own bytes is still no answer, and must not pass for one.
+TEST(TModbusToTarkal, ReplyOfTheOtherFunctionIsRefused)
+{
+    struct TCase {
+        const char* Name;
+        uint8_t Operation;     // of the Tarkal request: 0 read (function 3), 1 write (function 16)
+        size_t ReplyLength;    // what the request expects
+        Bytes Reply;           // what lies in the buffer afterwards, its CRC put at CrcAt
+        size_t CrcAt;
+    };
+    const TCase cases[] = {
+        // A write's acknowledgement (8 bytes) and one byte more, in place of the read's 9.
+        {"read answered by a write acknowledgement", 0, 9, Hex("01 10 00 02 00 02 00 00 00"), 6},
+        // A read reply where the write's 8 bytes are expected: its ninth byte is what the buffer
+        // kept from the request, here as if it happened to be the CRC's.
+        {"write answered by a read reply", 1, 8, Hex("01 03 04 DE AD BE EF 00 00"), 7},
+    };
+    for (const TCase& c : cases) {
+        TTarkalModule module;
+        TModbusToTarkal& t = module.Translator();
+        module.Buffer().SetOperation(c.Operation);
+        module.Buffer().SetObjectNumber(0);
+        module.Buffer().SetPropertyNumber(1);
+        module.Buffer().SetChecksum(Crc16(module.Buffer().Frame, 9));
+        const Bytes request = FrameOf(module.Buffer());
+        uint8_t requestLength = 0, replyLength = 0;
+        ASSERT_TRUE(t.BuildRequest(requestLength, replyLength)) << c.Name;
+        ASSERT_EQ(replyLength, c.ReplyLength) << c.Name;
+        Bytes reply = c.Reply;
+        PutCrc16(reply.data(), c.CrcAt);
+        std::memcpy(t.Buffer(), reply.data(), reply.size());
+        EXPECT_FALSE(t.AcceptReply()) << c.Name;
+        EXPECT_EQ(FrameOf(module.Buffer()), request) << c.Name;
+    }
+}
+
+// The same through a read: no value at all rather than a zero nobody sent.
+TEST_F(ModbusTranslation, ReadAnsweredByAWriteAcknowledgementFails)
+{
+    struct TAckAP final : TAccessPoint {
+        bool Transfer(const uint8_t*, size_t, size_t replyLength, uint8_t* reply) override
+        {
+            Bytes ack = Hex("01 10 00 02 00 02 00 00 00");
+            PutCrc16(ack.data(), 6);
+            ack.resize(replyLength);
+            std::memcpy(reply, ack.data(), replyLength);
+            return true;
+        }
+        void SetTimeout(int) override {}
+        int GetTimeout() override { return 0; }
+    } ack;
+    Module.AP = &ack;
+    int32_t value = 7;
+    EXPECT_FALSE(Module.ReadInteger(1, 0, value));
+    EXPECT_EQ(value, 0);
+}
+
 class GenericChannel : public ::testing::Test {
 protected:
     test::TScriptedModule Device;
