@@ -48,6 +48,13 @@ public:
         FGateway.Serve();
         FClock.Advance(1);
     }
+    // A wait under the fake clock: the gateway answers, a millisecond passes, and the descriptor
+    // is looked at without blocking.
+    bool WaitReadable(int fd, uint64_t) override
+    {
+        ProcessMessages();
+        return fd >= 0 && PollReadableUs(fd, 0);
+    }
 
 private:
     TUdpGateway& FGateway;
