@@ -224,7 +224,11 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         TDatagrams Datagrams;
         bool Ok;
         bool WaitsFullTimeout;
+        // The reply taken, when it is not all the datagrams joined.
+        TBytes Taken = {};
     };
+    const TBytes whole = Pattern(11, 0x40);
+    const TBytes twice = Join({whole, whole});
     const TCase cases[] = {
         {"use-local, one datagram", true, {Pattern(11, 0x40)}, true, false},
         {"use-local, 5 + 6 reassembled", true, {Pattern(5, 0x40), Pattern(6, 0x45)}, true, false},
@@ -235,6 +239,15 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         {"not-local, 5 + 6 is no reply", false, {Pattern(5, 0x40), Pattern(6, 0x45)}, false, false},
         {"not-local, 12 bytes are not cut to 11", false, {Pattern(12, 0x40)}, false, false},
         {"not-local, silent", false, {}, false, true},
+        // Nothing of a reply, or a reply once more: neither may cost the answer.
+        {"use-local, empty datagram first", true, {{}, whole}, true, false},
+        {"use-local, the reply twice in one datagram", true, {twice}, true, false, whole},
+        {"use-local, the reply and its duplicate", true, {whole, whole}, true, false, whole},
+        {"use-local, a glued byte refused, the exact reply taken", true, {Pattern(12, 0x40), whole}, true, false, whole},
+        {"use-local, a part given up for a whole datagram", true, {Pattern(5, 0x70), whole}, true, false, whole},
+        {"use-local, 5 + 7 refuses the 7", true, {Pattern(5, 0x40), Pattern(7, 0x45)}, false, true},
+        {"not-local, empty datagram first", false, {{}, whole}, true, false},
+        {"not-local, the reply and its duplicate", false, {whole, whole}, true, false, whole},
     };
     const TBytes request = Pattern(11, 0x10);
     for (const TCase& c : cases) {
@@ -249,7 +262,7 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         ASSERT_EQ(Gateway.Requests.size(), 1u);
         EXPECT_EQ(Gateway.Requests[0], request);
         if (c.Ok) {
-            EXPECT_EQ(reply, Join(c.Datagrams));
+            EXPECT_EQ(reply, c.Taken.empty() ? Join(c.Datagrams) : c.Taken);
         }
         if (c.WaitsFullTimeout) {
             EXPECT_GE(Elapsed(), uint64_t{Timeout});

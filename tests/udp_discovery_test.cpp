@@ -225,6 +225,21 @@ TEST_P(UdpDiscoveryTest, ConnectionStatusAndFailure)
     EXPECT_EQ(View.Panels[6], "");
 }
 
+// A gateway that sends an empty datagram before each reply and every reply twice costs no module.
+TEST_P(UdpDiscoveryTest, EmptyAndRepeatedDatagramsCostNoModule)
+{
+    AddModule(2, 500);
+    AddModule(4, 400);
+    TUdpDiscovery& scan = Connect();
+    Gateway.EmptyDatagramFirst = true;
+    Gateway.RepeatReplies = true;
+    scan.StopText = "5";
+    ASSERT_TRUE(scan.Start(false));
+    ASSERT_EQ(Devices.Count(), 2);
+    EXPECT_EQ(Devices.Items(0)->SerialNumber, 500);
+    EXPECT_EQ(Devices.Items(1)->SerialNumber, 400);
+}
+
 // A gateway that cannot be talked to ends the scan at once with its cause named, never as a
 // range of silent addresses: a closed gateway port (the ICMP refusal of the first request) and a
 // name that does not resolve (refused before anything is sent).
