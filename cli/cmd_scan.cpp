@@ -267,22 +267,6 @@ TJson DevicesJson(const TDevicePropsList& devices)
     return all;
 }
 
-// Splits "host:port" ("[v6]:port" for an IPv6 address).
-bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port)
-{
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::string digits = text.substr(colon + 1);
-    unsigned value = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || value == 0 || value > 65535)
-        return false;
-    port = static_cast<uint16_t>(value);
-    return !host.empty();
-}
-
 // What ends a scan run: its messages (a refused range, a lost line) and whether it was stopped.
 int Conclude(TScanProgress& progress, TCliConnectionView& view, const TDevicePropsList& devices, bool json,
              bool started, bool stopped, bool linkFailed = false)
@@ -479,25 +463,8 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     auto o = std::make_shared<TScanOptions>();
     CLI::App* scan = app.add_subcommand("scan", "Find the modules on a serial line or behind a UDP gateway");
     auto* port = scan->add_option("--port", o->Port, "Serial port: a device path (/dev/ttyUSB0) or COMn");
-    auto* udp = scan->add_option("--udp", o->Udp, "Gateway as HOST:PORT");
-    port->excludes(udp);
+    AddGatewayOptions(*scan, port, o->Udp, o->LocalPort, o->NoLocalPort, o->LocalAddress, o->ReplySourcePort);
     scan->require_option(1, 0);
-    auto* local = scan->add_option("--local-port", o->LocalPort, "Local port the gateway replies to (default 8080)")
-                      ->check(CLI::Range(0, 65535))
-                      ->needs(udp);
-    scan->add_flag("--no-local-port", o->NoLocalPort, "The gateway replies to the port the request came from")
-        ->excludes(local)
-        ->needs(udp);
-    scan->add_option("--local-address", o->LocalAddress,
-                     "Address the local port listens on (default: the one the route to the gateway leaves from; "
-                     "0.0.0.0 for every address)")
-        ->excludes("--no-local-port")
-        ->needs(udp);
-    scan->add_option("--reply-source-port", o->ReplySourcePort,
-                     "Take replies from this port of the gateway only (default: any port of its address)")
-        ->check(CLI::Range(0, 65535))
-        ->excludes("--no-local-port")
-        ->needs(udp);
     scan->add_flag("--trace", o->Trace, "Print every frame sent and received on stderr");
     scan->add_option("--protocol", o->Protocol, "Transfer protocol")
         ->check(CLI::IsMember({"tarkal", "modbus", "adlink", "adlink-cs"}))
