@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/line_options.h"
+#include "helper/date_time.h"
 #include "devices/comm_settings.h"
 #include "localization/app_localization.h"
 #include "options/admin_options.h"
@@ -51,7 +52,28 @@ struct TScanOptions {
     std::string Rts = "toggle";
     bool First = false;
     bool Json = false;
+    bool Trace = false;
+    std::string LocalAddress;
+    int ReplySourcePort = 0;
 };
+
+// --trace: every frame the access point sends and takes, on stderr.
+void TraceTraffic(TAccessPoint& ap, std::function<std::string()> foreignSender)
+{
+    ap.OnTraffic = [foreignSender = std::move(foreignSender)](const uint8_t* buffer, uint16_t length,
+                                                              uint8_t direction) {
+        std::string bytes;
+        for (uint16_t i = 0; i < length; ++i) bytes += fmt::format("{}{:02X}", i ? " " : "", buffer[i]);
+        std::string note;
+        if (direction == tdStrayReply) note = " (stray reply: answers another request, dropped)";
+        if (direction == tdForeign) {
+            const std::string from = foreignSender ? foreignSender() : std::string();
+            note = " (foreign sender" + (from.empty() ? std::string() : " " + from) + ": not the gateway, dropped)";
+        }
+        fmt::print(stderr, "{} {} {}{}\n", FormatDateTime("hh:nn:ss.zzz", SystemClock().Now()),
+                   direction == tdRequest ? "TX" : "RX", bytes, note);
+    };
+}
 
 uint8_t ProtocolCode(const std::string& name)
 {
@@ -150,10 +172,11 @@ public:
         std::fflush(stdout);
         Draw();
     }
-    void Finish(bool stopped)
+    void Finish(bool stopped, bool count = true)
     {
         Clear();
-        fmt::print(stderr, "{}{} module{} found\n", stopped ? "scan stopped; " : "", FFound, FFound == 1 ? "" : "s");
+        if (count)
+            fmt::print(stderr, "{}{} module{} found\n", stopped ? "scan stopped; " : "", FFound, FFound == 1 ? "" : "s");
     }
 
 private:
@@ -244,29 +267,19 @@ TJson DevicesJson(const TDevicePropsList& devices)
     return all;
 }
 
-// Splits "host:port" ("[v6]:port" for an IPv6 address).
-bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port)
-{
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::string digits = text.substr(colon + 1);
-    unsigned value = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || value == 0 || value > 65535)
-        return false;
-    port = static_cast<uint16_t>(value);
-    return !host.empty();
-}
-
 // What ends a scan run: its messages (a refused range, a lost line) and whether it was stopped.
 int Conclude(TScanProgress& progress, TCliConnectionView& view, const TDevicePropsList& devices, bool json,
-             bool started, bool stopped)
+             bool started, bool stopped, bool linkFailed = false)
 {
     if (!started) {
         for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
         return ExitUsage;
+    }
+    // A scan that could not reach its gateway knows nothing of the modules: no count is given.
+    if (linkFailed) {
+        progress.Finish(stopped, false);
+        for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
+        return ExitExchangeFailed;
     }
     progress.Finish(stopped);
     if (json) fmt::print("{}\n", DevicesJson(devices).dump(2, ' ', false, TJson::error_handler_t::replace));
@@ -305,6 +318,7 @@ int RunSerial(const TScanOptions& o)
     TComPortConnection connection(view, targets, options, bus, ap, loop);
     connection.PortName = o.Port;
     connection.Activate();
+    if (o.Trace) TraceTraffic(ap, nullptr);
     if (!connection.Connect()) {
         fmt::print(stderr, "error: {}: {}\n", ComPortConnectionErrorText,
                    bus.LastError().empty() ? "cannot open " + o.Port : bus.LastError());
@@ -369,6 +383,7 @@ int RunUdp(const TScanOptions& o)
     ap.SetUDPClient(&client);
     ap.SetUDPServer(&server);
     ap.SetTryCount(o.Tries);
+    ap.SetReplySourcePort(static_cast<uint16_t>(o.ReplySourcePort));
     TTarkalModule module(SystemClock());
     TDevicePropsList devices;
     TDeviceRegister reg;
@@ -386,14 +401,19 @@ int RunUdp(const TScanOptions& o)
     TCliConnectionView view(progress, !o.Json);
     TUdpPortConnection connection(view, targets, options, ap, client, server, loop);
     connection.Activate();
+    connection.LocalAddress = o.LocalAddress;
+    if (o.Trace) TraceTraffic(ap, [&ap] { return ap.LastForeignSender(); });
     if (!connection.Connect()) {
-        fmt::print(stderr, "error: {}: {}\n", UdpConnectionErrorText, ap.LastError());
-        return ExitUsage;
+        // The gateway's name does not resolve, its network cannot be reached, or the local port is
+        // taken: nothing was scanned.
+        fmt::print(stderr, "error: {}\n", UdpConnectionError(ap.LastError()));
+        return ExitExchangeFailed;
     }
     if (server.Active()) loop.WatchFd(server.Fd(), [&server] { server.DrainPending(); });
 
     bool started = false;
     bool stopped = false;
+    bool linkFailed = false;
     connection.ExecuteScan = [&](TUdpDiscovery& scan) {
         scan.SetProtocol(protocol);
         scan.StartText = o.From;
@@ -408,11 +428,12 @@ int RunUdp(const TScanOptions& o)
             scan.Stop();
         });
         started = scan.Start(o.First);
+        linkFailed = scan.LinkFailed();
     };
     connection.FindDevices();
     if (server.Active()) loop.UnwatchFd(server.Fd());
     connection.Disconnect();
-    return Conclude(progress, view, devices, o.Json, started, stopped);
+    return Conclude(progress, view, devices, o.Json, started, stopped, linkFailed);
 }
 
 int Run(const TScanOptions& o)
@@ -442,15 +463,9 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     auto o = std::make_shared<TScanOptions>();
     CLI::App* scan = app.add_subcommand("scan", "Find the modules on a serial line or behind a UDP gateway");
     auto* port = scan->add_option("--port", o->Port, "Serial port: a device path (/dev/ttyUSB0) or COMn");
-    auto* udp = scan->add_option("--udp", o->Udp, "Gateway as HOST:PORT");
-    port->excludes(udp);
+    AddGatewayOptions(*scan, port, o->Udp, o->LocalPort, o->NoLocalPort, o->LocalAddress, o->ReplySourcePort);
     scan->require_option(1, 0);
-    auto* local = scan->add_option("--local-port", o->LocalPort, "Local port the gateway replies to (default 8080)")
-                      ->check(CLI::Range(0, 65535))
-                      ->needs(udp);
-    scan->add_flag("--no-local-port", o->NoLocalPort, "The gateway replies to the port the request came from")
-        ->excludes(local)
-        ->needs(udp);
+    scan->add_flag("--trace", o->Trace, "Print every frame sent and received on stderr");
     scan->add_option("--protocol", o->Protocol, "Transfer protocol")
         ->check(CLI::IsMember({"tarkal", "modbus", "adlink", "adlink-cs"}))
         ->capture_default_str();

@@ -68,6 +68,16 @@ void TExchangeReport::OnTraffic(const uint8_t* buffer, uint16_t length, uint8_t 
         Trace("RX", buffer, length, " (stray reply: answers another request, dropped)");
         return;
     }
+    if (direction == tdForeign) {
+        const std::string from = FForeignSender ? FForeignSender() : std::string();
+        Trace("RX", buffer, length,
+              " (foreign sender" + (from.empty() ? std::string() : " " + from) + ": not the gateway, dropped)");
+        return;
+    }
+    if (direction == tdRequest && FTraceRequests) {
+        Trace("TX", buffer, length, "");
+        return;
+    }
     if (direction != tdReply) return;
     FLastReply.assign(buffer, buffer + length);
     FHaveReply = true;
@@ -156,6 +166,8 @@ std::string TExchangeReport::DescribeFailure(TTransferProtocol protocol, uint8_t
             return "the property has no Modbus register on this model";
         case TExchangeFailure::efNoProtocol:
             return "the AdLink protocols are not spoken by this tool";
+        case TExchangeFailure::efConnection:
+            return fmt::format("{}: {}", "Error connection", FConnectionError ? FConnectionError() : "the link failed");
     }
     return FailureName(r.Failure);
 }

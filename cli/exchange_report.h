@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ public:
     // Why the last module operation failed.
     std::string DescribeFailure(TTransferProtocol protocol, uint8_t address, int tries) const;
 
+    // A link without a serial bus (a UDP gateway): requests are traced as the access point sends
+    // them, a failed link is named by connectionError, a foreign datagram by its sender.
+    void UseAccessPointTrace(std::function<std::string()> connectionError, std::function<std::string()> foreignSender)
+    {
+        FTraceRequests = true;
+        FConnectionError = std::move(connectionError);
+        FForeignSender = std::move(foreignSender);
+    }
+
 private:
     void OnTransfer(const uint8_t* tx, uint16_t txSize, const uint8_t* rx, uint16_t rxSize);
     void OnTraffic(const uint8_t* buffer, uint16_t length, uint8_t direction);
@@ -38,6 +48,9 @@ private:
     std::vector<uint8_t> FLastRx;      // what the last attempt received, complete or not
     std::vector<uint8_t> FLastReply;   // the last reply the access point accepted (full length)
     bool FHaveReply = false;
+    bool FTraceRequests = false;
+    std::function<std::string()> FConnectionError;
+    std::function<std::string()> FForeignSender;
 };
 
 std::string HexBytes(const uint8_t* data, size_t count);

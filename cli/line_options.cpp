@@ -9,7 +9,8 @@ namespace zevo::cli {
 
 void TLineOptions::AddTo(CLI::App& command)
 {
-    command.add_option("--port", Port, "Serial port: a device path (/dev/ttyUSB0) or COMn")->required();
+    auto* port = command.add_option("--port", Port, "Serial port: a device path (/dev/ttyUSB0) or COMn");
+    AddGatewayOptions(command, port, Udp, LocalPort, NoLocalPort, LocalAddress, ReplySourcePort);
     command.add_option("--protocol", Protocol, "Transfer protocol")
         ->check(CLI::IsMember({"tarkal", "modbus"}))
         ->capture_default_str();
@@ -29,6 +30,53 @@ void TLineOptions::AddTo(CLI::App& command)
     command.add_option("--record", Record,
                        "Save every frame sent and received to this traffic recording (open it with 'zevo traffic' "
                        "or in the traffic window)");
+}
+
+bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string digits = text.substr(colon + 1);
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || value == 0 || value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return !host.empty();
+}
+
+void AddGatewayOptions(CLI::App& command, CLI::Option* port, std::string& udp, int& localPort, bool& noLocalPort,
+                       std::string& localAddress, int& replySourcePort)
+{
+    auto* gateway = command.add_option("--udp", udp, "Gateway in front of the RS-485 bus, as HOST:PORT")
+                        ->check(CLI::Validator(
+                            [](std::string& text) -> std::string {
+                                std::string host;
+                                uint16_t p = 0;
+                                return SplitHostPort(text, host, p) ? std::string() : "'" + text + "' is not HOST:PORT";
+                            },
+                            "HOST:PORT"));
+    port->excludes(gateway);
+    auto* local = command.add_option("--local-port", localPort, "Local port the gateway replies to (default 8080)")
+                      ->check(CLI::Range(0, 65535))
+                      ->needs(gateway);
+    auto* none = command.add_flag("--no-local-port", noLocalPort, "The gateway replies to the port the request came from")
+                     ->excludes(local)
+                     ->needs(gateway);
+    command
+        .add_option("--local-address", localAddress,
+                    "Address the local port listens on (default: the one the route to the gateway leaves from; "
+                    "0.0.0.0 for every address)")
+        ->excludes(none)
+        ->needs(gateway);
+    command
+        .add_option("--reply-source-port", replySourcePort,
+                    "Take replies from this port of the gateway only (default: any port of its address)")
+        ->check(CLI::Range(0, 65535))
+        ->excludes(none)
+        ->needs(gateway);
 }
 
 CLI::Validator ModuleAddressCheck(int lowest)

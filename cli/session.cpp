@@ -7,6 +7,7 @@
 
 #include "devices/models.h"
 #include "registry/package_container.h"
+#include "registry/udp_discovery.h"
 
 namespace zevo::cli {
 
@@ -50,10 +51,53 @@ TLineSession::~TLineSession()
     FinishRecording();
     FReport.reset();
     FAP.Close();
+    if (FUdpAP) {
+        if (FUdpServer->Active()) FLoop.UnwatchFd(FUdpServer->Fd());
+        FUdpAP->Close();
+    }
+}
+
+int TLineSession::OpenGateway()
+{
+    std::string host;
+    uint16_t port = 0;
+    if (!SplitHostPort(FOptions.Udp, host, port)) {
+        fmt::print(stderr, "error: --udp '{}' is not HOST:PORT\n", FOptions.Udp);
+        return ExitUsage;
+    }
+    FUdpClient = std::make_unique<TUdpClientSocket>();
+    FUdpServer = std::make_unique<TUdpServerSocket>();
+    FUdpAP = std::make_unique<TUdpPortAccessPoint>(SystemClock(), FLoop);
+    FUdpAP->SetUDPClient(FUdpClient.get());
+    FUdpAP->SetUDPServer(FUdpServer.get());
+    FUdpAP->SetTryCount(FOptions.Tries);
+    FUdpAP->SetTimeout(static_cast<int>(FOptions.TimeoutMs));
+    FUdpAP->SetUseLocalPort(!FOptions.NoLocalPort);
+    FUdpAP->SetReplySourcePort(static_cast<uint16_t>(FOptions.ReplySourcePort));
+    FUdpClient->SetHost(host);
+    FUdpClient->SetPort(port);
+    FUdpServer->ClearBindings();
+    if (!FOptions.LocalAddress.empty()) FUdpServer->SetBindAddress(FOptions.LocalAddress);
+    if (FOptions.LocalPort >= 0) FUdpServer->SetDefaultPort(static_cast<uint16_t>(FOptions.LocalPort));
+    if (!FUdpAP->Open()) {
+        fmt::print(stderr, "error: {}\n", UdpConnectionError(FUdpAP->LastError()));
+        return ExitExchangeFailed;
+    }
+    // Datagrams the loop takes while nothing waits are handed to the access point all the same.
+    if (FUdpServer->Active()) FLoop.WatchFd(FUdpServer->Fd(), [this] { FUdpServer->DrainPending(); });
+    FReport = std::make_unique<TExchangeReport>(FBus, *FUdpAP, SystemClock(), FOptions.Trace);
+    FReport->UseAccessPointTrace([this] { return FUdpAP->LastError(); },
+                                 [this] { return FUdpAP->LastForeignSender(); });
+    return StartRecording();
 }
 
 int TLineSession::Open()
 {
+    if (FOptions.Port.empty() && FOptions.Udp.empty()) {
+        fmt::print(stderr, "error: --port or --udp is required\n");
+        return ExitUsage;
+    }
+    if (FOptions.IsUdp()) return OpenGateway();
     if (!FAP.Open()) {
         fmt::print(stderr, "error: {}\n", FBus.LastError().empty() ? "cannot open " + FOptions.Port : FBus.LastError());
         return ExitUsage;
@@ -78,7 +122,7 @@ int TLineSession::StartRecording()
         return ExitUsage;
     }
     FCapture = std::make_unique<TTrafficCapture>(*FTraffic, SystemClock());
-    FCapture->Attach(FAP);
+    FCapture->Attach(AP());
     FTraffic->SetCapturePermitted(true);
     FTraffic->ExecuteCapture();
     return ExitOk;
@@ -96,7 +140,7 @@ void TLineSession::FinishRecording()
 
 int TLineSession::Fail(uint8_t address)
 {
-    fmt::print(stderr, "{}\n", FReport->DescribeFailure(FOptions.TransferProtocol(), address, FAP.TryCount()));
+    fmt::print(stderr, "{}\n", FReport->DescribeFailure(FOptions.TransferProtocol(), address, AP().TryCount()));
     return ExitExchangeFailed;
 }
 
@@ -105,7 +149,7 @@ std::unique_ptr<TBrevisModule> TLineSession::Module(uint8_t address, std::option
 {
     exitCode = ExitOk;
     auto attach = [&](std::unique_ptr<TBrevisModule> m) {
-        m->SetAP(&FAP);
+        m->SetAP(&AP());
         m->SetAddress(address);
         m->SetTransferProtocol(FOptions.TransferProtocol());
         return m;

@@ -10,6 +10,7 @@
 #include "platform/event_loop.h"
 #include "transport/com_port_access_point.h"
 #include "transport/power_rs_bus.h"
+#include "transport/udp_port_access_point.h"
 
 namespace zevo {
 class TTrafficCapture;
@@ -18,7 +19,7 @@ class TTrafficMonitor;
 
 namespace zevo::cli {
 
-// One command's connection to a serial line: the loop, the bus, the access point and the report
+// One command's connection to a serial line or a UDP gateway: the loop, the bus, the access point and the report
 // that turns failures into sentences. Open() prints the cause and gives the exit code on failure.
 // With a --record file, every frame from Open() on is recorded and the file is written when the
 // session ends, whatever the command's outcome.
@@ -27,9 +28,11 @@ public:
     explicit TLineSession(const TLineOptions& options);
     ~TLineSession();
 
-    // ExitOk, or ExitUsage after printing why the port cannot be used.
+    // ExitOk, or ExitUsage after printing why the port cannot be used, or ExitExchangeFailed
+    // after naming why the gateway cannot be reached.
     int Open();
-    TComPortAccessPoint& AP() { return FAP; }
+    // The serial line's access point, or the gateway's with --udp.
+    TAccessPoint& AP() { return FUdpAP ? static_cast<TAccessPoint&>(*FUdpAP) : FAP; }
     TPowerRsBus& Bus() { return FBus; }
     TExchangeReport& Report() { return *FReport; }
     TEventLoop& Loop() { return FLoop; }
@@ -46,11 +49,15 @@ public:
 private:
     int StartRecording();
     void FinishRecording();
+    int OpenGateway();
 
     TLineOptions FOptions;
     TEventLoop FLoop;
     TPowerRsBus FBus;
     TComPortAccessPoint FAP;
+    std::unique_ptr<TUdpClientSocket> FUdpClient;
+    std::unique_ptr<TUdpServerSocket> FUdpServer;
+    std::unique_ptr<TUdpPortAccessPoint> FUdpAP;
     std::unique_ptr<TExchangeReport> FReport;
     std::unique_ptr<TTrafficMonitor> FTraffic;
     std::unique_ptr<TTrafficCapture> FCapture;

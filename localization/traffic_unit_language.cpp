@@ -56,6 +56,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Wireshark captures",
             "Error exporting traffic",
             "Stray reply",
+            "Foreign sender",
         },
         // Russian: only the array name is written yet; English stands in for the rest
         [] {
@@ -114,6 +115,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Захоплення Wireshark",
             "Помилка експорту трафіку",
             "Чужа відповідь",
+            "Чужий відправник",
         },
         // German: not written yet; English stands in
         {},

@@ -58,6 +58,7 @@ struct TTrafficUnitTexts {
     std::string WiresharkFiles;  // file dialog filter name
     std::string ErrorExportingTraffic;
     std::string StrayReply;  // the note of a reply that answered another request
+    std::string ForeignSender;  // the note of a datagram from another sender than the gateway
 
     static constexpr auto Fields()
     {
@@ -111,6 +112,7 @@ struct TTrafficUnitTexts {
             &TTrafficUnitTexts::WiresharkFiles,
             &TTrafficUnitTexts::ErrorExportingTraffic,
             &TTrafficUnitTexts::StrayReply,
+            &TTrafficUnitTexts::ForeignSender,
         };
     }
 };

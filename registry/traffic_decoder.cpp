@@ -238,6 +238,8 @@ std::string PackageNote(std::span<const uint8_t> frame, uint8_t direction, TTraf
     // The master dropped this frame as the answer to another request; what it was matters more
     // than the shape of its bytes.
     if (direction == tdStrayReply) return texts.StrayReply;
+    // Not the gateway's: whatever its bytes say, they were never read as a reply.
+    if (direction == tdForeign) return texts.ForeignSender;
     return PackageNote(frame, mode, texts);
 }
 

@@ -38,6 +38,8 @@ struct TTrafficTexts {
     std::string PackageCorrupted = "Package is corrupted";
     // The note of a reply that answered another request and was dropped while the wait went on.
     std::string StrayReply = "Stray reply";
+    // The note of a datagram from another sender than the gateway, dropped unread.
+    std::string ForeignSender = "Foreign sender";
     std::string NoPackageSelected = "No package selected";
     // The array name of the "copy as ... Array" texts.
     std::string Package = "Package";
@@ -105,7 +107,8 @@ bool TarkalFrameCorrupted(std::span<const uint8_t> frame);
 // a corrupted frame in Tarkal mode, empty otherwise (Modbus rows never get a note).
 std::string PackageNote(std::span<const uint8_t> frame, TTrafficMode mode,
                         const TTrafficTexts& texts = EnglishTrafficTexts());
-// The same knowing the direction: a stray reply (direction 2) is noted "Stray reply" in either mode.
+// The same knowing the direction: a stray reply (direction 2) is noted "Stray reply" and a foreign
+// datagram (direction 3) "Foreign sender", in either mode.
 std::string PackageNote(std::span<const uint8_t> frame, uint8_t direction, TTrafficMode mode,
                         const TTrafficTexts& texts = EnglishTrafficTexts());
 

@@ -104,10 +104,14 @@ std::string TTrafficSerializer::SaveToText(const TPackageContainer& container, T
         const TContainerItem& item = *container.Items(i);
         pugi::xml_node package = root.append_child("package");
         package.append_child("time_stamp").text().set(TrafficTimeText(item.TimeStamp()).c_str());
-        // A stray reply is a reply received: readers that know no more see it as one.
+        // A stray reply or a foreign datagram is something received: readers that know no more
+        // see it as a reply.
         const bool stray = item.Direction() == tdStrayReply;
-        package.append_child("port").text().set(IntToStr(stray ? uint8_t{tdReply} : item.Direction()).c_str());
+        const bool foreign = item.Direction() == tdForeign;
+        package.append_child("port").text().set(
+            IntToStr(stray || foreign ? uint8_t{tdReply} : item.Direction()).c_str());
         if (stray) package.append_child("stray").text().set("1");
+        if (foreign) package.append_child("foreign").text().set("1");
         std::string data;
         data.reserve(item.Length() * 2u);
         for (const uint8_t byte : item.Data()) data += IntToHex(byte, 2);
@@ -174,6 +178,8 @@ bool TTrafficSerializer::LoadFromText(std::string_view text, TPackageContainer& 
         uint8_t direction = std::string_view(package.child("port").text().get()) == "1" ? tdReply : tdRequest;
         if (direction == tdReply && std::string_view(package.child("stray").text().get()) == "1")
             direction = tdStrayReply;
+        else if (direction == tdReply && std::string_view(package.child("foreign").text().get()) == "1")
+            direction = tdForeign;
         container.Add(direction, bytes.data(), static_cast<uint16_t>(bytes.size()), stamp);
     }
     return true;

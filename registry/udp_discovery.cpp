@@ -9,6 +9,11 @@ namespace zevo {
 
 const char* const UdpConnectionErrorText = "Error connection";
 
+std::string UdpConnectionError(const std::string& why)
+{
+    return why.empty() ? std::string(UdpConnectionErrorText) : std::string(UdpConnectionErrorText) + ": " + why;
+}
+
 // ---------------------------------------------------------------- scan
 
 TUdpDiscovery::TUdpDiscovery(TAccessPoint& ap, TTarkalModule& module, TEventPump& pump)
@@ -39,6 +44,7 @@ bool TUdpDiscovery::Start(bool firstOnly)
 {
     if (FScanActive) return false;
     FFoundAny = false;
+    FLinkFailed = false;
     const std::optional<TAddressRange> range = ParseAddressRange(StartText, StopText, FProtocol);
     if (!range) {
         if (OnMessage) OnMessage(find_unitLanguage().Current().AddressRangeError);
@@ -53,7 +59,16 @@ bool TUdpDiscovery::Start(bool firstOnly)
         if (OnAddressText) OnAddressText(ShortAddressText(address));
         if (!FScanActive) break;
         TFoundDevice found;
-        if (Identify(address, FProtocol, found)) {
+        const bool answered = Identify(address, FProtocol, found);
+        if (!answered && FAP->LastResult().Failure == TExchangeFailure::efConnection) {
+            // A gateway that refuses or cannot be reached answers for no address: polling the rest
+            // of the range would only report silence that is not there.
+            FLinkFailed = true;
+            const auto* udp = dynamic_cast<const TUdpPortAccessPoint*>(FAP);
+            if (OnMessage) OnMessage(UdpConnectionError(udp ? udp->LastError() : std::string()));
+            break;
+        }
+        if (answered) {
             if (OnDeviceFound) OnDeviceFound(found);
             if (FStopAfterFirst) {
                 FScanActive = false;
@@ -158,13 +173,14 @@ bool TUdpPortConnection::Connect()
     FClient->SetHost(FOptions->Host());
     FClient->SetPort(FOptions->RemoutePort());
     FServer->ClearBindings();
+    if (!LocalAddress.empty()) FServer->SetBindAddress(LocalAddress);
     FAP->SetUseLocalPort(FOptions->UseLocalPort());
     FServer->SetDefaultPort(FOptions->LocalPort());
     FAP->SetTimeout(FOptions->Timeout());
 
     FAP->Open();
     if (!FAP->Active()) {
-        FView->ShowMessage(UdpConnectionErrorText);
+        FView->ShowMessage(UdpConnectionError(FAP->LastError()));
         for (const int panel : {1, 3, 5, 6}) FView->SetStatusText(panel, "");
         return false;
     }

@@ -48,6 +48,9 @@ public:
     void Stop() { FScanActive = false; }
     bool ScanActive() const { return FScanActive; }
     bool FoundAny() const { return FFoundAny; }
+    // The last scan ended because the gateway could not be reached (the message named why): it
+    // says nothing of the modules behind it.
+    bool LinkFailed() const { return FLinkFailed; }
 
     // Properties 0, 1, 2, 3, 160 and 101 of the module at address; true for any module that
     // answers 0 to 3 (no model check: the gateway may front models this tool does not know).
@@ -71,6 +74,7 @@ private:
     bool FScanActive = false;
     bool FStopAfterFirst = false;
     bool FFoundAny = false;
+    bool FLinkFailed = false;
 };
 
 // The UDP connection variant: the gateway's address and ports from the UDP options, the state in
@@ -92,6 +96,8 @@ public:
 
     TUdpDiscovery& Scan();
     std::function<void(TUdpDiscovery&)> ExecuteScan;
+    // The address the local port listens on; empty: the one the route to the gateway leaves from.
+    std::string LocalAddress;
 
 private:
     void ScanStarted();
@@ -107,5 +113,7 @@ private:
 
 // "Error connection"
 extern const char* const UdpConnectionErrorText;
+// "Error connection: " and the cause, when there is one to name.
+std::string UdpConnectionError(const std::string& why);
 
 }  // namespace zevo

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -791,4 +792,66 @@ TEST(EmulateUdp, CaptureShowsTheFunctionAndRegisterWeSent)
     }
     EXPECT_TRUE(seen) << "tshark printed: " << capture.Output();
     ap.Close();
+}
+
+
+// Every command that reads or writes a module reaches it behind a gateway: zevo read and write
+// through zevo emulate --udp, replies to the sender (--no-local-port) or to a fixed local port in
+// two datagrams, in both protocols.
+TEST(EmulateUdp, ReadAndWriteThroughTheGatewayInBothWaysAndProtocols)
+{
+    for (const std::string protocol : {"tarkal", "modbus"}) {
+        for (const bool useLocal : {false, true}) {
+            SCOPED_TRACE(protocol + (useLocal ? " use-local" : " not-local"));
+            const uint16_t port = FreeUdpPort();
+            const uint16_t local = FreeUdpPort();
+            std::vector<std::string> args{"--protocol", protocol, "--devices", "ORN-AIK-BUS,ORN-AO-BUS", "--udp",
+                                          std::to_string(port)};
+            if (useLocal) args.insert(args.end(), {"--reply-to", "127.0.0.1:" + std::to_string(local), "--split"});
+            TEmulator emulator(args, ReadyUdp(port, protocol, "1 ORN-AIK-BUS, 2 ORN-AO-BUS"), true);
+            ASSERT_TRUE(emulator.Ready());
+            std::vector<std::string> gateway{"--udp", "127.0.0.1:" + std::to_string(port), "--protocol", protocol,
+                                             "--timeout", "500"};
+            if (useLocal) {
+                gateway.insert(gateway.end(), {"--local-port", std::to_string(local)});
+            } else {
+                gateway.push_back("--no-local-port");
+            }
+            auto command = [&](std::vector<std::string> head) {
+                head.insert(head.end(), gateway.begin(), gateway.end());
+                return Zevo(head);
+            };
+            TProcessResult r = command({"read", "--address", "2", "--object", "0", "--property", "1"});
+            EXPECT_EQ(r.ExitCode, 0) << r.Err;
+            EXPECT_EQ(r.Out, "1247\n");
+            // Property 102, the machine clock, is writable on every emulated module.
+            r = command({"write", "--address", "1", "--object", "0", "--property", "102", "--value", "5000"});
+            EXPECT_EQ(r.ExitCode, 0) << r.Err;
+            r = command({"read", "--address", "1", "--object", "0", "--property", "102"});
+            EXPECT_EQ(r.ExitCode, 0) << r.Err;
+            int32_t clock = 0;
+            std::from_chars(r.Out.data(), r.Out.data() + r.Out.size(), clock);
+            EXPECT_GE(clock, 5000) << r.Out;
+            EXPECT_LT(clock, 5100) << r.Out;
+            r = command({"params", "--address", "2"});
+            EXPECT_EQ(r.ExitCode, 0) << r.Err;
+            EXPECT_NE(r.Out.find("ORN-AO-BUS"), std::string::npos) << r.Out;
+            // An address nobody answers is silence, named as such, not a link failure.
+            r = command({"read", "--address", "9", "--object", "0", "--property", "1", "--tries", "1"});
+            EXPECT_EQ(r.ExitCode, 1);
+            EXPECT_NE(r.Err.find("no reply from address 0x09"), std::string::npos) << r.Err;
+        }
+    }
+    // A gateway port nobody listens on, and a name that does not resolve: named at once, exit 1.
+    const uint16_t closed = FreeUdpPort();
+    TProcessResult r = Zevo({"read", "--udp", "127.0.0.1:" + std::to_string(closed), "--no-local-port", "--address",
+                             "1", "--object", "0", "--property", "1", "--timeout", "2000"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("Error connection: cannot reach 127.0.0.1:" + std::to_string(closed) +
+                         ": connection refused"),
+              std::string::npos)
+        << r.Err;
+    r = Zevo({"clock", "--udp", "no-such-host.invalid:5020", "--address", "1"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("Error connection: cannot resolve host no-such-host.invalid"), std::string::npos) << r.Err;
 }

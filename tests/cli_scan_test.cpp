@@ -158,6 +158,38 @@ TEST(CliScan, ThroughAGatewayInBothReplyWays)
     EXPECT_EQ(all[0]["stop_bits"], "2");
 }
 
+// A gateway that cannot be talked to is named and the scan exits 1 at once, in either reply way;
+// it never ends as "0 modules found".
+TEST(CliScan, UnreachableGatewayIsNamedNotAnEmptyBus)
+{
+    const uint16_t closed = FreeUdpPort();
+    struct TCase {
+        std::string Target;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1:" + std::to_string(closed),
+         "error: Error connection: cannot reach 127.0.0.1:" + std::to_string(closed) + ": connection refused"},
+        {"no-such-host.invalid:5020", "error: Error connection: cannot resolve host no-such-host.invalid\n"},
+    };
+    for (const TCase& c : cases) {
+        for (const bool useLocal : {false, true}) {
+            SCOPED_TRACE(c.Target + (useLocal ? " use-local" : " not-local"));
+            std::vector<std::string> args{"scan", "--udp", c.Target, "--timeout", "2000"};
+            if (useLocal) {
+                args.insert(args.end(), {"--local-port", std::to_string(FreeUdpPort())});
+            } else {
+                args.push_back("--no-local-port");
+            }
+            const TProcessResult r = RunProcess(Zevo(args));
+            EXPECT_EQ(r.ExitCode, 1) << r.Err;
+            EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+            EXPECT_EQ(r.Err.find("found"), std::string::npos) << r.Err;
+            EXPECT_EQ(r.Out, "");
+        }
+    }
+}
+
 // Ctrl+C during a scan: it ends as the Stop button ends it, with what it found printed.
 TEST(CliScan, InterruptStopsTheScanCleanly)
 {

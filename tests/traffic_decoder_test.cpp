@@ -408,41 +408,52 @@ TEST(TrafficList, RowsNumberedNewestOnTopWithNotesOfTheirMode)
     EXPECT_EQ(monitor.RowOfItem(1), 2);
 }
 
-// A stray reply (a frame that answered another request, dropped by the master) is listed as
-// incoming with its own note in either mode, decodes as a reply, and keeps its mark through a file
-// whose port field still says "reply" to readers that know no more.
+// A stray reply (a frame that answered another request, dropped by the master) and a foreign
+// datagram (from another sender than the gateway, never read) are listed as incoming with their
+// own notes in either mode, decode as replies, and keep their marks through a file whose port
+// field still says "reply" to readers that know no more.
 TEST(TrafficList, StrayReplyIsNotedAndKeptThroughAFile)
 {
-    test::TTempDir dir;
-    const std::string path = (dir.Path() / "stray.xml").string();
-    TTrafficMonitor monitor;
-    std::vector<TTrafficRow> rows;
-    monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem*) { rows.push_back(row); };
-    for (TTrafficMode mode : {kTarkal, kModbus}) {
-        monitor.SetMode(mode);
-        monitor.AddFrame(tdStrayReply, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
-        monitor.AddFrame(tdReply, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
-    }
-    ASSERT_EQ(rows.size(), 4u);
-    for (size_t i : {0u, 2u}) {
-        EXPECT_EQ(rows[i].Note, "Stray reply");
-        EXPECT_EQ(rows[i].Direction, "Incoming");
-        EXPECT_EQ(rows[i + 1].Note, "");
-    }
-    const TTrafficDecoding stray = DecodeTraffic(kReply, tdStrayReply, kTarkal);
-    const TTrafficDecoding reply = DecodeTraffic(kReply, tdReply, kTarkal);
-    ASSERT_EQ(stray.Nodes.size(), reply.Nodes.size());
-    for (size_t i = 0; i < stray.Nodes.size(); ++i) EXPECT_EQ(stray.Nodes[i].Label, reply.Nodes[i].Label);
+    struct TCase {
+        uint8_t Direction;
+        const char* Note;
+        const char* Mark;
+    };
+    for (const TCase& c : {TCase{tdStrayReply, "Stray reply", "<stray>1</stray>"},
+                           TCase{tdForeign, "Foreign sender", "<foreign>1</foreign>"}}) {
+        SCOPED_TRACE(c.Note);
+        test::TTempDir dir;
+        const std::string path = (dir.Path() / "stray.xml").string();
+        TTrafficMonitor monitor;
+        std::vector<TTrafficRow> rows;
+        monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem*) { rows.push_back(row); };
+        for (TTrafficMode mode : {kTarkal, kModbus}) {
+            monitor.SetMode(mode);
+            monitor.AddFrame(c.Direction, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
+            monitor.AddFrame(tdReply, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
+        }
+        ASSERT_EQ(rows.size(), 4u);
+        for (size_t i : {0u, 2u}) {
+            EXPECT_EQ(rows[i].Note, c.Note);
+            EXPECT_EQ(rows[i].Direction, "Incoming");
+            EXPECT_EQ(rows[i + 1].Note, "");
+        }
+        const TTrafficDecoding stray = DecodeTraffic(kReply, c.Direction, kTarkal);
+        const TTrafficDecoding reply = DecodeTraffic(kReply, tdReply, kTarkal);
+        ASSERT_EQ(stray.Nodes.size(), reply.Nodes.size());
+        for (size_t i = 0; i < stray.Nodes.size(); ++i) EXPECT_EQ(stray.Nodes[i].Label, reply.Nodes[i].Label);
 
-    ASSERT_TRUE(monitor.Save(path));
-    const std::string text = TTrafficSerializer::SaveToText(monitor.Container(), kModbus, 0);
-    EXPECT_EQ(text.find("<port>2</port>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<stray>1</stray>"), std::string::npos) << text;
-    TTrafficMonitor loaded;
-    ASSERT_TRUE(loaded.Load(path));
-    ASSERT_EQ(loaded.Container().Count(), 4);
-    EXPECT_EQ(loaded.Container().Items(0)->Direction(), tdStrayReply);
-    EXPECT_EQ(loaded.Container().Items(1)->Direction(), tdReply);
+        ASSERT_TRUE(monitor.Save(path));
+        const std::string text = TTrafficSerializer::SaveToText(monitor.Container(), kModbus, 0);
+        EXPECT_EQ(text.find("<port>2</port>"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<port>3</port>"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.Mark), std::string::npos) << text;
+        TTrafficMonitor loaded;
+        ASSERT_TRUE(loaded.Load(path));
+        ASSERT_EQ(loaded.Container().Count(), 4);
+        EXPECT_EQ(loaded.Container().Items(0)->Direction(), c.Direction);
+        EXPECT_EQ(loaded.Container().Items(1)->Direction(), tdReply);
+    }
 }
 
 TEST(TrafficList, TheFrameAfterAFullListStartsAFreshOne)

@@ -109,6 +109,13 @@ public:
         FGateway.Serve();
         FClock.Advance(1);
     }
+    // A wait under the fake clock: the gateway answers, a millisecond passes, and the descriptor
+    // is looked at without blocking.
+    bool WaitReadable(int fd, uint64_t) override
+    {
+        ProcessMessages();
+        return fd >= 0 && PollReadableUs(fd, 0);
+    }
 
 private:
     TGateway& FGateway;
@@ -217,7 +224,11 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         TDatagrams Datagrams;
         bool Ok;
         bool WaitsFullTimeout;
+        // The reply taken, when it is not all the datagrams joined.
+        TBytes Taken = {};
     };
+    const TBytes whole = Pattern(11, 0x40);
+    const TBytes twice = Join({whole, whole});
     const TCase cases[] = {
         {"use-local, one datagram", true, {Pattern(11, 0x40)}, true, false},
         {"use-local, 5 + 6 reassembled", true, {Pattern(5, 0x40), Pattern(6, 0x45)}, true, false},
@@ -228,6 +239,15 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         {"not-local, 5 + 6 is no reply", false, {Pattern(5, 0x40), Pattern(6, 0x45)}, false, false},
         {"not-local, 12 bytes are not cut to 11", false, {Pattern(12, 0x40)}, false, false},
         {"not-local, silent", false, {}, false, true},
+        // Nothing of a reply, or a reply once more: neither may cost the answer.
+        {"use-local, empty datagram first", true, {{}, whole}, true, false},
+        {"use-local, the reply twice in one datagram", true, {twice}, true, false, whole},
+        {"use-local, the reply and its duplicate", true, {whole, whole}, true, false, whole},
+        {"use-local, a glued byte refused, the exact reply taken", true, {Pattern(12, 0x40), whole}, true, false, whole},
+        {"use-local, a part given up for a whole datagram", true, {Pattern(5, 0x70), whole}, true, false, whole},
+        {"use-local, 5 + 7 refuses the 7", true, {Pattern(5, 0x40), Pattern(7, 0x45)}, false, true},
+        {"not-local, empty datagram first", false, {{}, whole}, true, false},
+        {"not-local, the reply and its duplicate", false, {whole, whole}, true, false, whole},
     };
     const TBytes request = Pattern(11, 0x10);
     for (const TCase& c : cases) {
@@ -242,7 +262,7 @@ TEST_F(UdpAccessPointTest, RepliesByWayAndShape)
         ASSERT_EQ(Gateway.Requests.size(), 1u);
         EXPECT_EQ(Gateway.Requests[0], request);
         if (c.Ok) {
-            EXPECT_EQ(reply, Join(c.Datagrams));
+            EXPECT_EQ(reply, c.Taken.empty() ? Join(c.Datagrams) : c.Taken);
         }
         if (c.WaitsFullTimeout) {
             EXPECT_GE(Elapsed(), uint64_t{Timeout});
@@ -413,6 +433,11 @@ TEST_F(UdpAccessPointTest, UseLocalUnderTheFrontEndLoop)
             Loop->ProcessMessages();
             Clock->Advance(1);
         }
+        bool WaitReadable(int fd, uint64_t) override
+        {
+            ProcessMessages();
+            return fd >= 0 && PollReadableUs(fd, 0);
+        }
     } pump;
     pump.Gateway = &Gateway;
     pump.Loop = &loop;
@@ -501,6 +526,100 @@ TEST_F(UdpAccessPointTest, StrayFrameIsDroppedAndTheWaitGoesOn)
         EXPECT_EQ(tarkal.LastResult().Failure, TExchangeFailure::efStrayReply);
         EXPECT_EQ(tarkal.LastResult().Fault, TReplyFault::rfProperty);
     }
+}
+
+// Only the gateway is heard. Datagrams that look exactly like an answer, sent to the socket the
+// reply is awaited on before the gateway answers, from another port of the gateway's address and
+// from another loopback address, are never taken; the gateway's own reply completes the exchange.
+// In the use-local way they are shown as foreign (another port of the gateway's own address only
+// once its reply port is pinned); in the not-local way the kernel never delivers them.
+TEST_F(UdpAccessPointTest, OnlyTheGatewayIsHeard)
+{
+    struct TSender {
+        const char* Name;
+        const char* Address;
+        bool PinPort;
+    };
+    const TSender senders[] = {{"another port of 127.0.0.1", "127.0.0.1", true}, {"127.0.0.2", "127.0.0.2", false}};
+    const TBytes real = Pattern(11, 0x40);
+    const TBytes forged = Pattern(11, 0xB0);
+    const TBytes request = Pattern(11, 0x10);
+    for (const bool useLocal : {false, true}) {
+        for (const TSender& sender : senders) {
+            SCOPED_TRACE(std::string(useLocal ? "use-local, " : "not-local, ") + sender.Name);
+            AP.Close();
+            AP.SetReplySourcePort(sender.PinPort ? Gateway.Port() : 0);
+            OpenIn(useLocal);
+            const int foreign = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            inet_pton(AF_INET, sender.Address, &self.sin_addr);
+            ASSERT_EQ(bind(foreign, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << sender.Address;
+            const uint16_t target = useLocal ? Server.BoundPort() : Client.LocalPort();
+            Gateway.Answer = [&](const TBytes&) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(target);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                for (const TBytes& d : {forged, TBytes(forged.begin(), forged.begin() + 5)})
+                    sendto(foreign, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                return TDatagrams{real};
+            };
+            Traffic.clear();
+            TBytes reply(11);
+            EXPECT_TRUE(AP.SendReceive(request.data(), request.size(), 11, reply.data())) << AP.LastError();
+            EXPECT_EQ(reply, real);
+            size_t foreignRows = 0;
+            for (const TTraffic& t : Traffic) {
+                if (t.Direction != tdForeign) continue;
+                ++foreignRows;
+                EXPECT_EQ(TBytes(t.Bytes.begin(), t.Bytes.begin() + 5), TBytes(forged.begin(), forged.begin() + 5));
+            }
+            EXPECT_EQ(foreignRows, useLocal ? 2u : 0u);
+            if (useLocal) {
+                EXPECT_EQ(AP.LastForeignSender().rfind(std::string(sender.Address) + ":", 0), 0u)
+                    << AP.LastForeignSender();
+            }
+            EXPECT_EQ(Traffic.back().Direction, tdReply);
+            EXPECT_EQ(Traffic.back().Bytes, real);
+            close(foreign);
+        }
+    }
+}
+
+// The listening socket binds to the address the route to the gateway leaves from, not to every
+// address, unless an address is given.
+TEST_F(UdpAccessPointTest, ListeningSocketBindsTheRouteToTheGateway)
+{
+    Server.ClearBindings();
+    OpenIn(true);
+    EXPECT_EQ(Server.EffectiveBindAddress(), "127.0.0.1");
+    AP.Close();
+    Server.SetBindAddress(TUdpServerSocket::AllAddresses);
+    OpenIn(true);
+    EXPECT_EQ(Server.EffectiveBindAddress(), "0.0.0.0");
+}
+
+// A gateway whose replies must come from one port: the same bytes from another port of its address
+// are foreign.
+TEST_F(UdpAccessPointTest, PinnedReplyPortRefusesTheGatewaysOtherPorts)
+{
+    TGateway other;
+    AP.SetReplySourcePort(Gateway.Port());
+    OpenIn(true);
+    const TBytes real = Pattern(11, 0x40);
+    Gateway.Answer = [&](const TBytes&) {
+        other.SendToPort(Server.BoundPort(), Pattern(11, 0xB0));
+        return TDatagrams{real};
+    };
+    const TBytes request = Pattern(11, 0x10);
+    TBytes reply(11);
+    Traffic.clear();
+    ASSERT_TRUE(AP.SendReceive(request.data(), request.size(), 11, reply.data())) << AP.LastError();
+    EXPECT_EQ(reply, real);
+    ASSERT_EQ(Traffic.size(), 3u);
+    EXPECT_EQ(Traffic[1].Direction, tdForeign);
+    EXPECT_EQ(AP.LastForeignSender(), "127.0.0.1:" + std::to_string(other.Port()));
 }
 
 }  // namespace

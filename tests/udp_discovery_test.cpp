@@ -48,6 +48,13 @@ public:
         FGateway.Serve();
         FClock.Advance(1);
     }
+    // A wait under the fake clock: the gateway answers, a millisecond passes, and the descriptor
+    // is looked at without blocking.
+    bool WaitReadable(int fd, uint64_t) override
+    {
+        ProcessMessages();
+        return fd >= 0 && PollReadableUs(fd, 0);
+    }
 
 private:
     TUdpGateway& FGateway;
@@ -211,9 +218,84 @@ TEST_P(UdpDiscoveryTest, ConnectionStatusAndFailure)
     squatter.SetDefaultPort(Options.LocalPort());
     ASSERT_TRUE(squatter.Activate());
     EXPECT_FALSE(Connection.Connect());
-    EXPECT_EQ(View.Messages, std::vector<std::string>{"Error connection"});
+    EXPECT_EQ(View.Messages,
+              std::vector<std::string>{"Error connection: UDP port " + std::to_string(Options.LocalPort()) +
+                                       " is already in use"});
     EXPECT_EQ(View.Panels[1], "");
     EXPECT_EQ(View.Panels[6], "");
+}
+
+// A gateway that sends an empty datagram before each reply and every reply twice costs no module.
+TEST_P(UdpDiscoveryTest, EmptyAndRepeatedDatagramsCostNoModule)
+{
+    AddModule(2, 500);
+    AddModule(4, 400);
+    TUdpDiscovery& scan = Connect();
+    Gateway.EmptyDatagramFirst = true;
+    Gateway.RepeatReplies = true;
+    scan.StopText = "5";
+    ASSERT_TRUE(scan.Start(false));
+    ASSERT_EQ(Devices.Count(), 2);
+    EXPECT_EQ(Devices.Items(0)->SerialNumber, 500);
+    EXPECT_EQ(Devices.Items(1)->SerialNumber, 400);
+}
+
+// A gateway that cannot be talked to ends the scan at once with its cause named, never as a
+// range of silent addresses: a closed gateway port (the ICMP refusal of the first request) and a
+// name that does not resolve (refused before anything is sent).
+TEST_P(UdpDiscoveryTest, UnreachableGatewayEndsTheScanNamingWhy)
+{
+    AddModule(2, 500);
+    struct TCase {
+        const char* Name;
+        std::string Host;
+        uint16_t Port;
+        bool Connects;
+        std::string Message;
+    };
+    const uint16_t closed = test::FreeUdpPort();
+    const TCase cases[] = {
+        {"closed port", "127.0.0.1", closed, true,
+         "Error connection: cannot reach 127.0.0.1:" + std::to_string(closed) +
+             ": connection refused (no program listens on that port)"},
+        {"unknown host", "no-such-host.invalid", Gateway.Port(), false,
+         "Error connection: cannot resolve host no-such-host.invalid"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Connection.Disconnect();
+        View.Messages.clear();
+        Addresses.clear();
+        Options.SetHost(c.Host);
+        Options.SetRemoutePort(c.Port);
+        ASSERT_EQ(Connection.Connect(), c.Connects) << AP.LastError();
+        if (!c.Connects) {
+            EXPECT_EQ(View.Messages, std::vector<std::string>{c.Message});
+            EXPECT_FALSE(Connection.IsConnected());
+            continue;
+        }
+        TUdpDiscovery& scan = Connection.Scan();
+        scan.Prepare();
+        scan.SetProtocol(Modbus() ? 1 : 0);
+        scan.OnAddressText = [this](const std::string& text) { Addresses.push_back(text); };
+        scan.OnMessage = [this](const std::string& text) { View.ShowMessage(text); };
+        scan.StopText = "5";
+        ASSERT_TRUE(scan.Start(false));
+        EXPECT_TRUE(scan.LinkFailed());
+        EXPECT_EQ(View.Messages, std::vector<std::string>{c.Message});
+        EXPECT_EQ(Addresses, std::vector<std::string>{"0x01"}) << "the scan ends at the first refusal";
+        EXPECT_EQ(AP.LastResult().Failure, TExchangeFailure::efConnection);
+        EXPECT_EQ(Devices.Count(), 0);
+    }
+    // The same connection reaches a gateway that listens again.
+    Connection.Disconnect();
+    Options.SetHost("127.0.0.1");
+    Options.SetRemoutePort(Gateway.Port());
+    TUdpDiscovery& scan = Connect();
+    scan.StopText = "2";
+    ASSERT_TRUE(scan.Start(false));
+    EXPECT_FALSE(scan.LinkFailed());
+    EXPECT_EQ(Devices.Count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyWays, UdpDiscoveryTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

@@ -8,8 +8,9 @@
 namespace zevo {
 
 // Direction of a traffic notification. A stray reply is a frame received while a request waited
-// that answers some other request: it was dropped, and the wait went on.
-enum : uint8_t { tdRequest = 0, tdReply = 1, tdStrayReply = 2 };
+// that answers some other request: it was dropped, and the wait went on. A foreign datagram came
+// from another sender than the gateway: it was never taken for anything.
+enum : uint8_t { tdRequest = 0, tdReply = 1, tdStrayReply = 2, tdForeign = 3 };
 
 // The one object through which module requests leave the tool: send, wait, retry, and hand back
 // exactly the reply length the caller expects. Implementations supply Transfer (one attempt).

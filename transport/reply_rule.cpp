@@ -18,6 +18,7 @@ bool MayRepeat(const TExchangeResult& attempt, const TReplyRule* rule)
         case TExchangeFailure::efException:
         case TExchangeFailure::efUnmapped:
         case TExchangeFailure::efNoProtocol:
+        case TExchangeFailure::efConnection:
             return false;
         case TExchangeFailure::efBadChecksum:
         case TExchangeFailure::efIncomplete:
@@ -45,6 +46,7 @@ const char* FailureName(TExchangeFailure failure)
         case TExchangeFailure::efException: return "exception";
         case TExchangeFailure::efUnmapped: return "no Modbus register";
         case TExchangeFailure::efNoProtocol: return "protocol not spoken";
+        case TExchangeFailure::efConnection: return "connection failed";
     }
     return "unknown";
 }

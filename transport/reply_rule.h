@@ -73,6 +73,7 @@ enum class TExchangeFailure : uint8_t {
     efException,     // the module answered with a Modbus exception (ExceptionCode)
     efUnmapped,      // the property has no Modbus register on this model: nothing was sent
     efNoProtocol,    // the module's protocol is not spoken by this tool: nothing was sent
+    efConnection,    // the link itself failed: a gateway refused or out of reach, a name that does not resolve
 };
 
 struct TExchangeResult {

@@ -9,9 +9,8 @@ namespace zevo {
 
 namespace {
 
-// Between two looks at the socket we block in poll() this long: a silent gateway costs next to
-// no CPU, and a reply is seen within a couple of milliseconds of its arrival.
-constexpr uint32_t WaitSliceMs = 2;
+// Without a descriptor to block on (a socket a test replaced), the wait goes in slices this long.
+constexpr uint64_t FallbackSliceUs = 2000;
 
 }  // namespace
 
@@ -39,13 +38,26 @@ bool TUdpPortAccessPointState::LengthsOk(size_t requestLength, size_t replyLengt
     return true;
 }
 
-bool TUdpPortAccessPointState::TimedOut(uint64_t start, int timeoutMs, uint32_t& sliceMs) const
+bool TUdpPortAccessPointState::WaitOn(int fd, uint64_t startUs, int timeoutMs)
 {
-    const uint64_t elapsed = FClock->TickMs() - start;
-    const uint64_t limit = timeoutMs > 0 ? static_cast<uint64_t>(timeoutMs) : 0;
-    if (elapsed >= limit) return true;
-    sliceMs = static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, limit - elapsed));
-    return false;
+    const uint64_t limitUs = timeoutMs > 0 ? static_cast<uint64_t>(timeoutMs) * 1000 : 0;
+    const uint64_t elapsed = FClock->TickUs() - startUs;
+    if (elapsed >= limitUs) return false;
+    const uint64_t left = limitUs - elapsed;
+    if (fd >= 0) {
+        FPump->WaitReadable(fd, left);
+    } else {
+        FPump->ProcessMessages();
+        FPump->WaitReadable(-1, std::min(left, FallbackSliceUs));
+    }
+    return true;
+}
+
+TExchangeResult TUdpPortAccessPointState::Unreachable(const std::string& why, TExchangeResult& result)
+{
+    Fail(why);
+    result.Failure = TExchangeFailure::efConnection;
+    return result;
 }
 
 TExchangeResult TUdpPortAccessPointState::Ended(TExchangeFailure failure, TReplyFault fault, size_t frame,
@@ -94,23 +106,26 @@ TExchangeResult TUdpPortAccessPointNotLocalState::Exchange(const uint8_t* reques
     std::memcpy(FBuffer, request, requestLength);
     // A late reply to an earlier attempt would otherwise be taken for the reply to this one.
     client->DiscardPending();
-    if (!client->Send(FBuffer, requestLength)) {
-        Fail(client->LastError());
-        return result;
-    }
+    // The socket is connected to the gateway: the kernel hands us the gateway's datagrams only,
+    // and a closed gateway port comes back as a refusal on a later send or receive.
+    if (!client->Send(FBuffer, requestLength)) return Unreachable(client->LastError(), result);
     // Nothing is expected back: a wait could only end in the same success later.
     if (replyLength == 0) return Ended(TExchangeFailure::efNone, TReplyFault::rfNone, 0, reply, result);
 
-    const uint64_t start = FClock->TickMs();
+    const uint64_t start = FClock->TickUs();
     for (;;) {
         const long size = client->Receive(FBuffer, BufferSize);
-        if (size >= 0) {
+        if (size == TUdpClientSocket::ReceiveFailed) return Unreachable(client->LastError(), result);
+        // An empty datagram carries no frame and no verdict: it is no answer, and no failure.
+        if (size == 0) continue;
+        if (size > 0) {
             const auto got = static_cast<size_t>(size);
             // One datagram is one frame; one of any other size is not this module's reply (a
             // longer one is not cut to fit) and ends the attempt at once.
             if (rule.FrameLength(FBuffer, got) != got) {
                 Fail("reply of " + IntToStr(size) + " bytes where " + IntToStr(replyLength) + " were expected");
-                return Ended(TExchangeFailure::efWrongLength, TReplyFault::rfNone, got, reply, result);
+                return Ended(TExchangeFailure::efWrongLength, TReplyFault::rfNone, std::min(got, BufferSize), reply,
+                             result);
             }
             const TReplyFault fault = rule.Judge(FBuffer, got);
             if (!IsStray(fault)) {
@@ -126,10 +141,7 @@ TExchangeResult TUdpPortAccessPointNotLocalState::Exchange(const uint8_t* reques
             if (strays) strays->StrayReply(FBuffer, got, fault);
             continue;
         }
-        FPump->ProcessMessages();
-        uint32_t slice = 0;
-        if (TimedOut(start, timeoutMs, slice)) break;
-        client->WaitReadable(slice);
+        if (!WaitOn(client->Fd(), start, timeoutMs)) break;
     }
     Fail("no reply within " + IntToStr(timeoutMs) + " ms");
     result.Failure = result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
@@ -140,16 +152,27 @@ TExchangeResult TUdpPortAccessPointNotLocalState::Exchange(const uint8_t* reques
 
 TUdpPortAccessPointUseLocalState::~TUdpPortAccessPointUseLocalState()
 {
-    // The socket outlives us; its handler must not point into a destroyed state.
-    if (FServer) FServer->OnDatagram = nullptr;
+    // The socket outlives us; its handlers must not point into a destroyed state.
+    if (FServer) {
+        FServer->OnDatagram = nullptr;
+        FServer->OnForeign = nullptr;
+    }
 }
 
 bool TUdpPortAccessPointUseLocalState::SetUDPServer(TUdpServerSocket* server)
 {
     if (IsOpen()) return false;
-    if (FServer) FServer->OnDatagram = nullptr;
+    if (FServer) {
+        FServer->OnDatagram = nullptr;
+        FServer->OnForeign = nullptr;
+    }
     FServer = server;
-    if (FServer) FServer->OnDatagram = [this](const uint8_t* data, size_t size) { DatagramReceived(data, size); };
+    if (FServer) {
+        FServer->OnDatagram = [this](const uint8_t* data, size_t size) { DatagramReceived(data, size); };
+        FServer->OnForeign = [this](const uint8_t* data, size_t size, const std::string& sender) {
+            if (OnForeign) OnForeign(data, size, sender);
+        };
+    }
     return true;
 }
 
@@ -157,9 +180,71 @@ void TUdpPortAccessPointUseLocalState::DatagramReceived(const uint8_t* data, siz
 {
     const size_t room = BufferSize - FReceived;
     const size_t n = std::min(size, room);
-    if (n == 0) return;
-    std::memcpy(FBuffer + FReceived, data, n);
+    if (FRule == nullptr) {
+        if (n == 0) return;
+        std::memcpy(FBuffer + FReceived, data, n);
+        FReceived += static_cast<uint32_t>(n);
+        return;
+    }
+    // The answer is in: whatever follows (a repeated reply) waits for the next reset.
+    if (size == 0 || FDone) return;
+    const size_t start = FReceived;
+    if (n < size) {
+        // Cannot be the rest of any reply the buffer holds; alone it may still be whole.
+        FReceived = 0;
+        const size_t alone = std::min(size, BufferSize);
+        std::memcpy(FBuffer, data, alone);
+        FReceived = static_cast<uint32_t>(alone);
+        Cut(0);
+        return;
+    }
+    std::memcpy(FBuffer + start, data, n);
     FReceived += static_cast<uint32_t>(n);
+    Cut(start);
+}
+
+void TUdpPortAccessPointUseLocalState::Cut(size_t datagramStart)
+{
+    const TReplyRule& rule = *FRule;
+    for (;;) {
+        const size_t frame = std::min(rule.FrameLength(FBuffer, FReceived), BufferSize);
+        if (frame > FReceived) return;
+        const TReplyFault fault = rule.Judge(FBuffer, frame);
+        if (IsStray(fault)) {
+            // A frame that answers another request is dropped; the bytes after it make the next.
+            ++FResult->StrayCount;
+            FResult->Fault = fault;
+            FResult->Keep(FBuffer, frame);
+            if (FStrays) FStrays->StrayReply(FBuffer, frame, fault);
+            std::memmove(FBuffer, FBuffer + frame, FReceived - frame);
+            FReceived -= static_cast<uint32_t>(frame);
+            datagramStart = datagramStart > frame ? datagramStart - frame : 0;
+            continue;
+        }
+        const size_t extra = FReceived - frame;
+        // A gateway that sends a reply twice sends the same frame twice: the first one is the answer.
+        if (extra == 0 || (extra == frame && std::memcmp(FBuffer, FBuffer + frame, frame) == 0)) {
+            FReceived = static_cast<uint32_t>(frame);
+            FFrame = frame;
+            FDone = true;
+            return;
+        }
+        if (datagramStart > 0) {
+            // This datagram carries the gathered bytes past the frame they began: it cannot be their
+            // continuation. What came before it is given up, and it is judged alone.
+            std::memmove(FBuffer, FBuffer + datagramStart, FReceived - datagramStart);
+            FReceived -= static_cast<uint32_t>(datagramStart);
+            datagramStart = 0;
+            continue;
+        }
+        // One datagram with bytes glued to a whole frame is no exact reply: it is refused, and an
+        // exact reply may still come before the time-out.
+        FRefusedDatagram = true;
+        FRefusedSize = FReceived;
+        FResult->Keep(FBuffer, FReceived);
+        FReceived = 0;
+        return;
+    }
 }
 
 bool TUdpPortAccessPointUseLocalState::Open()
@@ -167,16 +252,29 @@ bool TUdpPortAccessPointUseLocalState::Open()
     if (FClient == nullptr) return Fail("no UDP client socket");
     if (FServer == nullptr) return Fail("no UDP listening socket");
     if (FClient->Active()) return Fail("the UDP client is already active");
-    const bool client = FClient->Activate();
-    const bool server = FServer->Activate();
-    if (client && server) return true;
-    const std::string why = !server ? FServer->LastError() : FClient->LastError();
-    Close();
-    return Fail(why);
+    if (!FClient->Activate()) {
+        const std::string why = FClient->LastError();
+        Close();
+        return Fail(why);
+    }
+    // Listen where the gateway can reach us (the address the route to it leaves from) unless an
+    // address was given, and take the gateway's datagrams only.
+    FServer->SetRouteAddress(FClient->LocalAddress());
+    FServer->AcceptOnlyFrom(FClient->Gateway(), FReplySourcePort);
+    if (!FServer->Activate()) {
+        const std::string why = FServer->LastError();
+        Close();
+        return Fail(why);
+    }
+    FReady.Close();
+    // Without the set the wait watches the listening socket alone and a refusal is seen when it ends.
+    if (!FReady.Add(FServer->Fd()) || !FReady.Add(FClient->Fd())) FReady.Close();
+    return true;
 }
 
 void TUdpPortAccessPointUseLocalState::Close()
 {
+    FReady.Close();
     if (FClient) FClient->Deactivate();
     if (FServer) FServer->Deactivate();
 }
@@ -201,61 +299,71 @@ TExchangeResult TUdpPortAccessPointUseLocalState::Exchange(const uint8_t* reques
         return result;
     }
     // Whatever arrived after the last attempt gave up (and was not yet handed over by the front
-    // end's loop) is taken now, so that the reset below drops it instead of it counting as reply.
+    // end's loop) is taken now, so that the reset below drops it instead of it counting as reply;
+    // a refusal left by an earlier request is dropped with it.
     server->DrainPending();
+    client->DiscardPending();
+    client->TakePendingError();
     std::memcpy(FBuffer, request, requestLength);
     FReceived = 0;
-    if (!client->Send(FBuffer, requestLength)) {
-        Fail(client->LastError());
-        return result;
-    }
+    if (!client->Send(FBuffer, requestLength)) return Unreachable(client->LastError(), result);
+    // The resolved address may have moved since the last request.
+    server->AcceptOnlyFrom(client->Gateway(), FReplySourcePort);
 
-    const uint64_t start = FClock->TickMs();
-    bool overlong = false;
-    for (bool first = true;; first = false) {
-        if (!first) {
-            FPump->ProcessMessages();
-            server->DrainPending();
+    // From here the listening socket's handler judges every datagram as it comes, whoever hands it
+    // over (this wait or the front end's loop).
+    FRule = &rule;
+    FStrays = strays;
+    FResult = &result;
+    FDone = false;
+    FRefusedDatagram = false;
+    FRefusedSize = 0;
+    FFrame = 0;
+    struct TEnd {
+        TUdpPortAccessPointUseLocalState& S;
+        ~TEnd()
+        {
+            S.FRule = nullptr;
+            S.FStrays = nullptr;
+            S.FResult = nullptr;
         }
-        // Judge every whole frame gathered so far; a stray one is dropped and the bytes after it
-        // make the next.
-        while (!overlong) {
-            const size_t frame = std::min(rule.FrameLength(FBuffer, FReceived), BufferSize);
-            if (frame > FReceived) break;
-            const TReplyFault fault = rule.Judge(FBuffer, frame);
-            if (IsStray(fault)) {
-                ++result.StrayCount;
-                result.Fault = fault;
-                result.Keep(FBuffer, frame);
-                if (strays) strays->StrayReply(FBuffer, frame, fault);
-                std::memmove(FBuffer, FBuffer + frame, FReceived - frame);
-                FReceived -= static_cast<uint32_t>(frame);
-                continue;
-            }
-            // A reply with bytes beyond its frame is no clean reply: such a reply fails after the
-            // time-out, as more bytes never make it right again.
-            if (FReceived > frame) {
-                overlong = true;
-                break;
-            }
-            if (fault == TReplyFault::rfNone) return Ended(TExchangeFailure::efNone, fault, frame, reply, result);
-            Fail(fault == TReplyFault::rfChecksum ? "reply failed its checksum" : "exception reply");
-            return Ended(fault == TReplyFault::rfChecksum ? TExchangeFailure::efBadChecksum
-                                                            : TExchangeFailure::efException,
-                         fault, frame, reply, result);
+    } end{*this};
+
+    const int waitFd = FReady.Fd() >= 0 ? FReady.Fd() : server->Fd();
+    const uint64_t start = FClock->TickUs();
+    bool unreachable = false;
+    for (;;) {
+        server->DrainPending();
+        if (FDone) break;
+        // The request went out through the client socket: a closed gateway port answers there.
+        if (client->TakePendingError()) {
+            unreachable = true;
+            break;
         }
-        uint32_t slice = 0;
-        if (TimedOut(start, timeoutMs, slice)) break;
-        server->WaitReadable(slice);
+        if (!WaitOn(waitFd, start, timeoutMs)) break;
     }
-    if (FReceived == 0) {
-        Fail("no reply within " + IntToStr(timeoutMs) + " ms");
-        result.Failure = result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
+    if (FDone) {
+        const TReplyFault fault = rule.Judge(FBuffer, FFrame);
+        if (fault == TReplyFault::rfNone) return Ended(TExchangeFailure::efNone, fault, FFrame, reply, result);
+        Fail(fault == TReplyFault::rfChecksum ? "reply failed its checksum" : "exception reply");
+        return Ended(fault == TReplyFault::rfChecksum ? TExchangeFailure::efBadChecksum : TExchangeFailure::efException,
+                     fault, FFrame, reply, result);
+    }
+    if (unreachable) return Unreachable(client->LastError(), result);
+    if (FReceived > 0) {
+        Fail("reply of " + IntToStr(FReceived) + " bytes where " + IntToStr(replyLength) + " were expected");
+        return Ended(TExchangeFailure::efIncomplete, TReplyFault::rfNone, std::min<size_t>(FReceived, BufferSize),
+                     reply, result);
+    }
+    if (FRefusedDatagram) {
+        Fail("reply of " + IntToStr(FRefusedSize) + " bytes where " + IntToStr(replyLength) + " were expected");
+        result.Failure = TExchangeFailure::efWrongLength;
+        result.Received = static_cast<uint16_t>(std::min(FRefusedSize, BufferSize));
         return result;
     }
-    Fail("reply of " + IntToStr(FReceived) + " bytes where " + IntToStr(replyLength) + " were expected");
-    return Ended(overlong ? TExchangeFailure::efWrongLength : TExchangeFailure::efIncomplete, TReplyFault::rfNone,
-                 std::min<size_t>(FReceived, BufferSize), reply, result);
+    Fail("no reply within " + IntToStr(timeoutMs) + " ms");
+    result.Failure = result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
+    return result;
 }
 
 // ---------------------------------------------------------------- access point
@@ -265,6 +373,10 @@ TUdpPortAccessPoint::TUdpPortAccessPoint(TClock& clock, TEventPump& pump)
       FUseLocalState(std::make_unique<TUdpPortAccessPointUseLocalState>(clock, pump))
 {
     FCurrentState = FUseLocalState.get();
+    FUseLocalState->OnForeign = [this](const uint8_t* data, size_t size, const std::string& sender) {
+        FLastForeignSender = sender;
+        NotifyTraffic(data, size, tdForeign);
+    };
 }
 
 void TUdpPortAccessPoint::SetPump(TEventPump& pump)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,11 @@ protected:
     bool Fail(std::string text);
     // An empty request or anything beyond the working buffer is refused before sending.
     bool LengthsOk(size_t requestLength, size_t replyLength);
-    bool TimedOut(uint64_t start, int timeoutMs, uint32_t& sliceMs) const;
+    // Blocks on fd (through the front end's pump, which serves its events meanwhile) for what is
+    // left of timeoutMs since startUs; false once nothing is left.
+    bool WaitOn(int fd, uint64_t startUs, int timeoutMs);
+    // The attempt ends because the gateway cannot be reached: the cause is named, no retry follows.
+    TExchangeResult Unreachable(const std::string& why, TExchangeResult& result);
     // Ends an attempt with the frame at the front of the working buffer copied to reply.
     TExchangeResult Ended(TExchangeFailure failure, TReplyFault fault, size_t frame, uint8_t* reply,
                           TExchangeResult& result);
@@ -82,10 +87,19 @@ public:
     TUdpServerSocket* UDPServer() const { return FServer; }
     // Refused (false) while open. Takes the new socket's datagram handler and clears the old one's.
     bool SetUDPServer(TUdpServerSocket* server);
+    // The gateway's port its replies must come from; 0 (the default) takes any port of its address.
+    void SetReplySourcePort(uint16_t port) { FReplySourcePort = port; }
+    uint16_t ReplySourcePort() const { return FReplySourcePort; }
 
-    // Handler of the listening socket: appends what fits of every datagram, from any sender.
+    // Handler of the listening socket for the gateway's datagrams. Outside an exchange it appends
+    // what fits; during one it takes the datagram as the next piece of the reply: an empty one is
+    // nothing, and one that would carry the gathered bytes past the reply's frame cannot continue
+    // it (it is taken alone when it is a whole frame, refused otherwise).
     void DatagramReceived(const uint8_t* data, size_t size);
     uint32_t ReceivedCount() const { return FReceived; }
+
+    // A datagram from another sender than the gateway, dropped.
+    std::function<void(const uint8_t* data, size_t size, const std::string& sender)> OnForeign;
 
     TExchangeResult Exchange(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
                              const TReplyRule& rule, TStrayListener* strays, uint8_t* reply) override;
@@ -94,9 +108,23 @@ public:
     bool IsOpen() override;
 
 private:
+    // Cuts and judges what has been gathered since the current datagram began at datagramStart.
+    void Cut(size_t datagramStart);
+
     TUdpClientSocket* FClient = nullptr;
     TUdpServerSocket* FServer = nullptr;
     uint32_t FReceived = 0;
+    uint16_t FReplySourcePort = 0;
+    // One descriptor for the wait: readable for a reply datagram or a refusal of the request.
+    TReadinessSet FReady;
+    // The exchange under way: its rule, where strays go, what it has seen.
+    const TReplyRule* FRule = nullptr;
+    TStrayListener* FStrays = nullptr;
+    TExchangeResult* FResult = nullptr;
+    size_t FFrame = 0;
+    bool FDone = false;
+    bool FRefusedDatagram = false;
+    size_t FRefusedSize = 0;
 };
 
 // Module frames, unchanged and without any header, in UDP datagrams to an Ethernet gateway that
@@ -120,6 +148,10 @@ public:
 
     // Ignored while open; until it is first called the use-local way is in use.
     void SetUseLocalPort(bool value);
+    // Use-local way: replies are taken from this port of the gateway only (0: any of its ports).
+    void SetReplySourcePort(uint16_t port) { FUseLocalState->SetReplySourcePort(port); }
+    // Who sent the last datagram dropped as foreign ("127.0.0.2:4000").
+    const std::string& LastForeignSender() const { return FLastForeignSender; }
     bool UseLocalPort() const { return FCurrentState == FUseLocalState.get(); }
 
     bool Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply) override;
@@ -146,6 +178,7 @@ private:
     std::unique_ptr<TUdpPortAccessPointUseLocalState> FUseLocalState;
     int FTimeout = DefaultTimeout;
     bool FInTransfer = false;
+    std::string FLastForeignSender;
 };
 
 }  // namespace zevo

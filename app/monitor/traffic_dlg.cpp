@@ -61,6 +61,7 @@ TTrafficTexts DecoderTexts(const TTrafficUnitTexts& t)
     texts.Outcoming = t.Outcoming;
     texts.PackageCorrupted = t.PackageCorrupted;
     texts.StrayReply = t.StrayReply;
+    texts.ForeignSender = t.ForeignSender;
     texts.NoPackageSelected = t.NoPackageSelected;
     texts.Package = t.Package;
     return texts;

@@ -18,6 +18,8 @@ _zevo() {
     case $prev in
         --port) COMPREPLY=($(compgen -f -- "$cur") $(compgen -W "$(ls /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* 2>/dev/null)" -- "$cur")); return ;;
         --out|--record|--virtual|--dir|--pcap|--csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --udp) COMPREPLY=($(compgen -A hostname -S : -- "$cur")); compopt -o nospace 2>/dev/null; return ;;
+        --local-port|--reply-source-port|--local-address) return ;;
         --protocol) COMPREPLY=($(compgen -W "tarkal modbus auto adlink adlink-cs" -- "$cur")); return ;;
         --parity|--new-parity) COMPREPLY=($(compgen -W "none odd even mark space" -- "$cur")); return ;;
     esac

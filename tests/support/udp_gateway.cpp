@@ -63,10 +63,13 @@ void TUdpGateway::Serve()
         const std::vector<uint8_t> reply = FBus.Answer(request, static_cast<size_t>(n), 0);
         if (reply.empty()) continue;
         if (ReplyPort != 0) from = Loopback(ReplyPort);
+        if (EmptyDatagramFirst) sendto(FFd, reply.data(), 0, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
         const size_t first = SplitReplies ? reply.size() / 2 : reply.size();
-        for (const auto& [offset, size] : {std::pair{size_t{0}, first}, std::pair{first, reply.size() - first}})
-            if (size > 0)
-                sendto(FFd, reply.data() + offset, size, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        for (int copy = RepeatReplies ? 2 : 1; copy > 0; --copy)
+            for (const auto& [offset, size] : {std::pair{size_t{0}, first}, std::pair{first, reply.size() - first}})
+                if (size > 0)
+                    sendto(FFd, reply.data() + offset, size, 0, reinterpret_cast<const sockaddr*>(&from),
+                           sizeof from);
     }
 }
 

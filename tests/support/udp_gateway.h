@@ -28,6 +28,9 @@ public:
     std::atomic<uint16_t> ReplyPort{0};
     // Replies go out cut in two datagrams, as some gateways send them to a fixed port.
     std::atomic<bool> SplitReplies{false};
+    // An empty datagram goes out before every reply, and every reply is sent twice.
+    std::atomic<bool> EmptyDatagramFirst{false};
+    std::atomic<bool> RepeatReplies{false};
 
 private:
     TModuleBus& FBus;
