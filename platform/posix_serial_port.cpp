@@ -122,6 +122,10 @@ bool TPosixSerialPort::Open(const std::string& name)
     Close();
     FName = name;
     const std::string path = ResolvePortName(name);
+    // The pty a dead emulator's link names may by now be another program's line: opening it would
+    // talk to whoever holds it.
+    long publisher = 0;
+    if (PublishedLinkState(path, &publisher) == TLinkState::lsStale) return Fail(StaleLinkText(name, path, publisher));
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail(OpenErrorText(name, path, errno));
 
