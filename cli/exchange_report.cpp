@@ -76,6 +76,8 @@ std::string TExchangeReport::DescribeFailure(TTransferProtocol protocol, uint8_t
     const std::string attempts = fmt::format("{} {}", tries, tries == 1 ? "try" : "tries");
     if (protocol != TTransferProtocol::tpTarkal && protocol != TTransferProtocol::tpModbus)
         return "the AdLink protocols are not spoken by this tool";
+    // Not a module's silence: nothing more can reach any module on this line.
+    if (FBus.PortLost()) return FBus.LastError();
     if (FHaveReply) {
         const std::vector<uint8_t>& r = FLastReply;
         if (protocol == TTransferProtocol::tpModbus && r.size() >= 2 && r[1] != 3 && r[1] != 16)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -271,6 +272,59 @@ TEST_F(SerialPortTest, HangUpIsReportedWithoutSpinning)
     const auto start = TSteady::now();
     EXPECT_FALSE(Port.WaitReadable(50));
     EXPECT_GE(ElapsedMs(start), 50);
+}
+
+// Whatever call first meets a pty whose master has closed, the port says it is lost, names the line,
+// and every transfer after that fails with the same text instead of looking like a silent module.
+TEST_F(SerialPortTest, ClosedMasterMakesThePortLostWhicheverCallMeetsIt)
+{
+    const struct {
+        const char* Call;
+        std::function<void(TPosixSerialPort&)> Meet;
+    } cases[] = {
+        {"Read", [](TPosixSerialPort& p) { uint8_t b; EXPECT_LE(p.Read(&b, 1), 0); }},
+        {"Write", [](TPosixSerialPort& p) { const uint8_t b = 1; EXPECT_EQ(p.Write(&b, 1), -1); }},
+        {"InQueueCount", [](TPosixSerialPort& p) { EXPECT_EQ(p.InQueueCount(), 0u); }},
+        {"WaitReadable(0)", [](TPosixSerialPort& p) { EXPECT_FALSE(p.WaitReadable(0)); }},
+        {"WaitReadable", [](TPosixSerialPort& p) { EXPECT_FALSE(p.WaitReadable(20)); }},
+        {"Purge", [](TPosixSerialPort& p) { EXPECT_FALSE(p.Purge(true, true)); }},
+        {"Configure", [](TPosixSerialPort& p) { EXPECT_FALSE(p.Configure({})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Call);
+        Line = std::make_unique<TVirtualLine>();
+        ASSERT_TRUE(Line->Ok()) << Line->LastError();
+        const std::string slave = Line->SlavePath();
+        OpenAndConfigure();
+        EXPECT_FALSE(Port.Lost());
+        Line.reset();
+        c.Meet(Port);
+        EXPECT_TRUE(Port.Lost());
+        const std::string lost = "port lost: " + slave + ": hung up (the other end closed the line)";
+        EXPECT_EQ(Port.LastError(), lost);
+
+        uint8_t byte = 0;
+        EXPECT_EQ(Port.Read(&byte, 1), -1);
+        EXPECT_EQ(Port.Write(&byte, 1), -1);
+        EXPECT_FALSE(Port.Purge(true, true));
+        EXPECT_EQ(Port.LastError(), lost) << "the loss stays the error";
+        Port.Close();
+        EXPECT_FALSE(Port.Lost());
+    }
+}
+
+TEST_F(SerialPortTest, SilentLineIsNeverLost)
+{
+    OpenAndConfigure();
+    uint8_t byte;
+    EXPECT_EQ(Port.Read(&byte, 1), 0);
+    EXPECT_FALSE(Port.WaitReadable(0));
+    EXPECT_FALSE(Port.WaitReadable(20));
+    EXPECT_EQ(Port.InQueueCount(), 0u);
+    EXPECT_TRUE(Port.Purge(true, true));
+    EXPECT_FALSE(Port.Lost());
+    WriteBytes(Port, {0x01});
+    EXPECT_EQ(ReadBytes(*Line, 1), TBytes{0x01});
 }
 
 TEST_F(SerialPortTest, LineOutlivesTheToolClosingAndReopeningIt)

@@ -100,10 +100,13 @@ bool TPowerRsBus::Exchange(uint8_t* buffer, size_t requestLength, size_t replyLe
     if (requestLength > MaxRequest) return false;
     // An event handled while we wait must not start a second exchange on the same line.
     if (FInExchange) return false;
+    // Asking a line that is gone again only costs the time-out of every try.
+    if (PortLost()) return false;
     FInExchange = true;
     std::memcpy(FRequest, buffer, requestLength);
     bool ok = false;
-    for (int attempt = 0; attempt <= FTryCount && !ok; ++attempt) ok = Attempt(buffer, requestLength, replyLength);
+    for (int attempt = 0; attempt <= FTryCount && !ok && !PortLost(); ++attempt)
+        ok = Attempt(buffer, requestLength, replyLength);
     FInExchange = false;
     return ok;
 }

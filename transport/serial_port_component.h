@@ -76,8 +76,10 @@ public:
     // Reads until count bytes came or the line stayed silent for more than InputTimeout.
     size_t ReadBlock(uint8_t* buffer, size_t count);
 
-    // Why the last open or ApplySettings failed, naming the cause.
-    const std::string& LastError() const { return FLastError; }
+    // Why the last open or ApplySettings failed, naming the cause; once the line is lost, that loss.
+    const std::string& LastError() const { return FSerial->Lost() ? FSerial->LastError() : FLastError; }
+    // The line is gone (hang-up, vanished device), not merely silent: see TSerialPort::Lost.
+    bool PortLost() const { return FSerial->Lost(); }
     TSerialPort& SerialPort() { return *FSerial; }
 
 protected:
