@@ -55,6 +55,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Export for Wireshark",
             "Wireshark captures",
             "Error exporting traffic",
+            "Stray reply",
         },
         // Russian: only the array name is written yet; English stands in for the rest
         [] {
@@ -112,6 +113,7 @@ const TTrafficUnitLanguageLocalization::TData& TrafficUnitLanguageData()
             "Експорт для Wireshark",
             "Захоплення Wireshark",
             "Помилка експорту трафіку",
+            "Чужа відповідь",
         },
         // German: not written yet; English stands in
         {},

@@ -57,6 +57,7 @@ struct TTrafficUnitTexts {
     std::string ExportForWireshark;
     std::string WiresharkFiles;  // file dialog filter name
     std::string ErrorExportingTraffic;
+    std::string StrayReply;  // the note of a reply that answered another request
 
     static constexpr auto Fields()
     {
@@ -109,6 +110,7 @@ struct TTrafficUnitTexts {
             &TTrafficUnitTexts::ExportForWireshark,
             &TTrafficUnitTexts::WiresharkFiles,
             &TTrafficUnitTexts::ErrorExportingTraffic,
+            &TTrafficUnitTexts::StrayReply,
         };
     }
 };

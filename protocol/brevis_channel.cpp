@@ -78,16 +78,17 @@ void TTarkalChannel::Execute()
         } else {
             switch (DataType) {
                 case TBrevisDataType::dtSingle:
-                    ok = Module->WriteFloat(PropertyNumber, ObjectNumber, static_cast<float>(GetAsFloat()));
+                    ok = Module->WriteFloat(PropertyNumber, ObjectNumber, static_cast<float>(GetAsFloat()), WriteKind);
                     break;
                 case TBrevisDataType::dtInteger:
-                    ok = Module->WriteInteger(PropertyNumber, ObjectNumber, GetAsInteger());
+                    ok = Module->WriteInteger(PropertyNumber, ObjectNumber, GetAsInteger(), WriteKind);
                     break;
                 default:
                     // Cardinal, word and string values travel as the low 32 bits of a 64-bit number.
                     ok = Module->WriteInteger(PropertyNumber, ObjectNumber,
                                               static_cast<int32_t>(static_cast<uint32_t>(
-                                                  static_cast<uint64_t>(ParseInteger<int64_t>(FValueText)))));
+                                                  static_cast<uint64_t>(ParseInteger<int64_t>(FValueText)))),
+                                              WriteKind);
                     break;
             }
         }

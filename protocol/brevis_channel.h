@@ -48,6 +48,7 @@ protected:
 };
 
 class TTarkalModule;
+enum class TWriteKind : uint8_t;
 
 // One property exchange through a TTarkalModule; the device model drives every read and write
 // of a parameter through one of these.
@@ -59,6 +60,9 @@ public:
     uint16_t PropertyNumber = 0;
     uint8_t ObjectNumber = 0;
     TDateTime LastExchangeTime;
+    // What this channel's writes do to the module; decides whether a write goes out again after
+    // its reply came back damaged. Sent once unless the owner declares its writes plain sets.
+    TWriteKind WriteKind{};  // wkAction
 
     void SetValueText(const std::string& text) override;
     std::string GetValueText() const override { return FValueText; }

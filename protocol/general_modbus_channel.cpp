@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/buffer.h"
+#include "protocol/reply_rules.h"
 #include "protocol/tarkal_module.h"
 #include "transport/power_rs_bus.h"
 
@@ -68,7 +69,8 @@ bool TGeneralModbusChannel::ReadRegisters(uint8_t count)
     PutCrc16(request, 6);
     const size_t replyLength = 2u * count + 5u;
     uint8_t reply[2 * MaxReadCount + 5];
-    const bool ok = Module->AP->SendReceive(request, sizeof request, replyLength, reply);
+    const TModbusReplyRule rule(request, sizeof request, replyLength);
+    const bool ok = Module->AP->SendReceive(request, sizeof request, replyLength, reply, rule);
     FLength = static_cast<uint8_t>(2 * count);
     if (ok && Crc16(reply, replyLength) == 0 && reply[0] == Module->Address && reply[1] == 3 &&
         reply[2] == 2 * count) {
@@ -119,7 +121,10 @@ bool TGeneralModbusChannel::SendWrite()
     PutCrc16(FData, FLength);
     FLength = static_cast<uint8_t>(FLength + 2);
     uint8_t reply[8] = {};
-    const bool sent = Module->AP->SendReceive(FData, FLength, sizeof reply, reply);
+    // A run of registers may hold commands or stream data: not sent again after a damaged reply.
+    TModbusReplyRule rule(FData, FLength, sizeof reply);
+    rule.Repeatable = false;
+    const bool sent = Module->AP->SendReceive(FData, FLength, sizeof reply, reply, rule);
     const uint16_t reg = RegisterAddress();
     const bool ok = sent && Crc16(reply, 8) == 0 && reply[0] == Module->Address && reply[1] == 16 &&
                     reply[2] == static_cast<uint8_t>(reg >> 8) && reply[3] == static_cast<uint8_t>(reg) &&
@@ -167,7 +172,8 @@ bool TModbus::ReadPair(uint8_t slave, uint16_t reg, uint32_t& value)
     const uint8_t request[6] = {slave, 3, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), 0, 2};
     std::memcpy(FBuffer, request, sizeof request);
     PutCrc16(FBuffer, 6);
-    if (!Bus->Exchange(FBuffer, 8, 9) || Crc16(FBuffer, 9) != 0) return false;
+    const TModbusReplyRule rule(FBuffer, 8, 9);
+    if (!Bus->Exchange(FBuffer, sizeof FBuffer, 8, rule, nullptr).Ok() || Crc16(FBuffer, 9) != 0) return false;
     value = static_cast<uint32_t>(FBuffer[3]) << 24 | static_cast<uint32_t>(FBuffer[4]) << 16 |
             static_cast<uint32_t>(FBuffer[5]) << 8 | FBuffer[6];
     return true;
@@ -181,7 +187,9 @@ bool TModbus::WritePair(uint8_t slave, uint16_t reg, uint32_t value)
                                  static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
     std::memcpy(FBuffer, request, sizeof request);
     PutCrc16(FBuffer, 11);
-    return Bus->Exchange(FBuffer, 13, 8) && Crc16(FBuffer, 8) == 0;
+    TModbusReplyRule rule(FBuffer, 13, 8);
+    rule.Repeatable = false;
+    return Bus->Exchange(FBuffer, sizeof FBuffer, 13, rule, nullptr).Ok() && Crc16(FBuffer, 8) == 0;
 }
 
 }  // namespace zevo

@@ -3,11 +3,20 @@
 #include <bit>
 #include <cmath>
 
+#include "protocol/reply_rules.h"
+
 namespace zevo {
 
 TTarkalModule::TTarkalModule(TClock& clock) : FTranslator(std::make_unique<TModbusToTarkal>(*this)), FClock(&clock) {}
 
-bool TTarkalModule::Exchange(uint8_t operation, uint16_t property, uint8_t object, int32_t value)
+bool TTarkalModule::Failed(TExchangeFailure failure)
+{
+    FLastResult = TExchangeResult{};
+    FLastResult.Failure = failure;
+    return false;
+}
+
+bool TTarkalModule::Exchange(uint8_t operation, uint16_t property, uint8_t object, int32_t value, TWriteKind kind)
 {
     FBuffer.SetAddress(Address);
     FBuffer.SetOperation(operation);
@@ -15,38 +24,47 @@ bool TTarkalModule::Exchange(uint8_t operation, uint16_t property, uint8_t objec
     FBuffer.SetPropertyNumber(property);
     FBuffer.SetValue(value);
     FBuffer.SetChecksum(Crc16(FBuffer.Frame, 9));
-    if (AP == nullptr) return false;
+    if (AP == nullptr) return Failed(TExchangeFailure::efNotSent);
+    const bool repeatable = operation == 0 || kind == TWriteKind::wkSet;
     switch (TransferProtocol) {
-        case TTransferProtocol::tpTarkal:
-            if (!AP->SendReceive(FBuffer.Frame, TBuffer::FrameSize, TBuffer::FrameSize, FBuffer.Frame)) return false;
+        case TTransferProtocol::tpTarkal: {
+            TTarkalReplyRule rule(FBuffer.Frame);
+            rule.Repeatable = repeatable;
+            const bool ok = AP->SendReceive(FBuffer.Frame, TBuffer::FrameSize, TBuffer::FrameSize, FBuffer.Frame, rule);
+            FLastResult = AP->LastResult();
+            if (!ok) return false;
             break;
+        }
         case TTransferProtocol::tpModbus: {
             uint8_t requestLength = 0;
             uint8_t replyLength = 0;
-            if (!FTranslator->BuildRequest(requestLength, replyLength)) return false;
+            if (!FTranslator->BuildRequest(requestLength, replyLength)) return Failed(TExchangeFailure::efUnmapped);
             uint8_t* modbus = FTranslator->Buffer();
-            if (!AP->SendReceive(modbus, requestLength, replyLength, modbus)) return false;
-            if (!FTranslator->AcceptReply()) return false;
+            TModbusReplyRule rule(modbus, requestLength, replyLength);
+            rule.Repeatable = repeatable;
+            const bool ok = AP->SendReceive(modbus, requestLength, replyLength, modbus, rule);
+            FLastResult = AP->LastResult();
+            if (!ok) return false;
+            if (!FTranslator->AcceptReply()) return Failed(TExchangeFailure::efBadChecksum);
             break;
         }
         default:
-            return false;
+            return Failed(TExchangeFailure::efNoProtocol);
     }
-    // Address, operation, object and property of the reply are deliberately not compared.
-    return FBuffer.ChecksumOk();
+    return FBuffer.ChecksumOk() || Failed(TExchangeFailure::efBadChecksum);
 }
 
 bool TTarkalModule::ReadInteger(uint16_t property, uint8_t object, int32_t& value)
 {
     value = 0;
-    if (!Exchange(0, property, object, 0)) return false;
+    if (!Exchange(0, property, object, 0, TWriteKind::wkSet)) return false;
     value = FBuffer.GetValue();
     return true;
 }
 
-bool TTarkalModule::WriteInteger(uint16_t property, uint8_t object, int32_t value)
+bool TTarkalModule::WriteInteger(uint16_t property, uint8_t object, int32_t value, TWriteKind kind)
 {
-    return Exchange(1, property, object, value);
+    return Exchange(1, property, object, value, kind);
 }
 
 bool TTarkalModule::ReadFloat(uint16_t property, uint8_t object, float& value)
@@ -58,9 +76,9 @@ bool TTarkalModule::ReadFloat(uint16_t property, uint8_t object, float& value)
     return true;
 }
 
-bool TTarkalModule::WriteFloat(uint16_t property, uint8_t object, float value)
+bool TTarkalModule::WriteFloat(uint16_t property, uint8_t object, float value, TWriteKind kind)
 {
-    return WriteInteger(property, object, std::bit_cast<int32_t>(value));
+    return WriteInteger(property, object, std::bit_cast<int32_t>(value), kind);
 }
 
 }  // namespace zevo

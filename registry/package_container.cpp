@@ -70,7 +70,7 @@ void TTrafficMonitor::ItemAdded(TContainerItem* item)
     row.Time = TrafficTimeText(item->TimeStamp());
     row.Direction = DirectionText(item->Direction(), *Texts);
     row.Bytes = IntToStr(item->Length());
-    row.Note = PackageNote(item->Data(), FMode, *Texts);
+    row.Note = PackageNote(item->Data(), item->Direction(), FMode, *Texts);
     ++FRowCounter;
     if (OnRowAdded) OnRowAdded(row, item);
 }

@@ -6,6 +6,7 @@
 #include "helper/number_format.h"
 #include "protocol/buffer.h"
 #include "registry/device_profiles.h"
+#include "transport/access_point.h"
 
 namespace zevo {
 
@@ -229,6 +230,15 @@ bool TarkalFrameCorrupted(std::span<const uint8_t> frame)
 std::string PackageNote(std::span<const uint8_t> frame, TTrafficMode mode, const TTrafficTexts& texts)
 {
     return mode == TTrafficMode::tmTarkal && TarkalFrameCorrupted(frame) ? texts.PackageCorrupted : std::string();
+}
+
+std::string PackageNote(std::span<const uint8_t> frame, uint8_t direction, TTrafficMode mode,
+                        const TTrafficTexts& texts)
+{
+    // The master dropped this frame as the answer to another request; what it was matters more
+    // than the shape of its bytes.
+    if (direction == tdStrayReply) return texts.StrayReply;
+    return PackageNote(frame, mode, texts);
 }
 
 std::string PackagesClipboardText(const std::vector<std::span<const uint8_t>>& frames)

@@ -36,6 +36,8 @@ struct TTrafficTexts {
     std::string Incoming = "Incoming";
     std::string Outcoming = "Outcoming";
     std::string PackageCorrupted = "Package is corrupted";
+    // The note of a reply that answered another request and was dropped while the wait went on.
+    std::string StrayReply = "Stray reply";
     std::string NoPackageSelected = "No package selected";
     // The array name of the "copy as ... Array" texts.
     std::string Package = "Package";
@@ -74,7 +76,7 @@ struct TTrafficDecoding {
     TTrafficTarget Target;
 };
 
-// direction: 0 a request sent, anything else a reply received.
+// direction: 0 a request sent, anything else a reply received (2: a stray reply, dropped by the master).
 TTrafficDecoding DecodeTraffic(std::span<const uint8_t> frame, uint8_t direction, TTrafficMode mode,
                                const TTrafficTexts& texts = EnglishTrafficTexts());
 
@@ -93,7 +95,7 @@ std::vector<TDeviceContextRow> DeviceContext(const TDeviceList& devices, const T
 
 // ---- the package list ----
 
-// "Incoming" for a reply, "Outcoming" for a request.
+// "Incoming" for a reply (stray or not), "Outcoming" for a request.
 std::string DirectionText(uint8_t direction, const TTrafficTexts& texts = EnglishTrafficTexts());
 
 // True when a frame is not a sound Tarkal frame: not 11 bytes, or its checksum does not match.
@@ -102,6 +104,9 @@ bool TarkalFrameCorrupted(std::span<const uint8_t> frame);
 // The note of a row, judged in the mode in force when the row was added: "Package is corrupted" for
 // a corrupted frame in Tarkal mode, empty otherwise (Modbus rows never get a note).
 std::string PackageNote(std::span<const uint8_t> frame, TTrafficMode mode,
+                        const TTrafficTexts& texts = EnglishTrafficTexts());
+// The same knowing the direction: a stray reply (direction 2) is noted "Stray reply" in either mode.
+std::string PackageNote(std::span<const uint8_t> frame, uint8_t direction, TTrafficMode mode,
                         const TTrafficTexts& texts = EnglishTrafficTexts());
 
 // ---- clipboard ----

@@ -13,6 +13,7 @@
 #include "helper/helper.h"
 #include "registry/device_profiles.h"
 #include "registry/package_container.h"
+#include "transport/access_point.h"
 
 namespace zevo {
 
@@ -103,7 +104,10 @@ std::string TTrafficSerializer::SaveToText(const TPackageContainer& container, T
         const TContainerItem& item = *container.Items(i);
         pugi::xml_node package = root.append_child("package");
         package.append_child("time_stamp").text().set(TrafficTimeText(item.TimeStamp()).c_str());
-        package.append_child("port").text().set(IntToStr(item.Direction()).c_str());
+        // A stray reply is a reply received: readers that know no more see it as one.
+        const bool stray = item.Direction() == tdStrayReply;
+        package.append_child("port").text().set(IntToStr(stray ? uint8_t{tdReply} : item.Direction()).c_str());
+        if (stray) package.append_child("stray").text().set("1");
         std::string data;
         data.reserve(item.Length() * 2u);
         for (const uint8_t byte : item.Data()) data += IntToHex(byte, 2);
@@ -167,7 +171,9 @@ bool TTrafficSerializer::LoadFromText(std::string_view text, TPackageContainer& 
             SetWhy(why, std::string("malformed time_stamp '") + time.text().get() + "'");
             return false;
         }
-        const uint8_t direction = std::string_view(package.child("port").text().get()) == "1" ? 1 : 0;
+        uint8_t direction = std::string_view(package.child("port").text().get()) == "1" ? tdReply : tdRequest;
+        if (direction == tdReply && std::string_view(package.child("stray").text().get()) == "1")
+            direction = tdStrayReply;
         container.Add(direction, bytes.data(), static_cast<uint16_t>(bytes.size()), stamp);
     }
     return true;

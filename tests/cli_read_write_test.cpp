@@ -79,12 +79,15 @@ TEST_P(CliOnVirtualLine, FailedExchangesNameWhatHappened)
         TFault Fault;
         const char* Message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {TFault::Silent, "no reply from address 0x01 after 2 tries"},
         {TFault::BadCrc, "reply failed its checksum"},
         {TFault::ShortReply, "incomplete reply from address 0x01"},
-        {TFault::Garbage, Modbus() ? "has the unexpected function code" : "reply failed its checksum"},
+        // Nothing of a frame whose checksum fails can be trusted, its function code included.
+        {TFault::Garbage, "reply failed its checksum"},
     };
+    // A sound frame of another function answers some other request.
+    if (Modbus()) cases.push_back({TFault::WrongFunction, "stray reply to the request to address 0x01: it has the unexpected function code 0x04"});
     for (const Case& c : cases) {
         Device.SetFault(c.Fault);
         const TProcessResult r = Run({"read", "--object", "0", "--property", "1", "--timeout", "1000"});

@@ -214,6 +214,7 @@ TEST_F(BusOnMemoryLine, LostLineEndsTheExchangeAndIsNamed)
     AP.SetTryCount(2);
     EXPECT_FALSE(AP.SendReceive(frame, 11, 11, frame));
     EXPECT_EQ(Line->Writes.size(), 1u) << "a lost line is not asked again";
+    EXPECT_EQ(AP.LastResult().Failure, TExchangeFailure::efLineLost);
     EXPECT_TRUE(Bus->PortLost());
     EXPECT_EQ(Bus->LastError(), "port lost: /dev/ttyTEST: device removed");
 
@@ -236,6 +237,7 @@ TEST_F(BusOnMemoryLine, SilentModuleIsNotALostLine)
 {
     uint8_t frame[11] = {1, 0, 0, 0, 1};
     EXPECT_FALSE(AP.SendReceive(frame, 11, 11, frame));
+    EXPECT_EQ(AP.LastResult().Failure, TExchangeFailure::efNoReply);
     EXPECT_FALSE(Bus->PortLost());
     EXPECT_EQ(Bus->LastError(), "");
 }

@@ -14,6 +14,7 @@
 #include "registry/traffic_decoder.h"
 #include "registry/traffic_serializer.h"
 #include "tests/support/loopback_access_point.h"
+#include "transport/access_point.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zevo;
@@ -405,6 +406,43 @@ TEST(TrafficList, RowsNumberedNewestOnTopWithNotesOfTheirMode)
     EXPECT_EQ(monitor.ItemOfRow(3), monitor.Container().Items(0));
     EXPECT_EQ(monitor.ItemOfRow(4), nullptr);
     EXPECT_EQ(monitor.RowOfItem(1), 2);
+}
+
+// A stray reply (a frame that answered another request, dropped by the master) is listed as
+// incoming with its own note in either mode, decodes as a reply, and keeps its mark through a file
+// whose port field still says "reply" to readers that know no more.
+TEST(TrafficList, StrayReplyIsNotedAndKeptThroughAFile)
+{
+    test::TTempDir dir;
+    const std::string path = (dir.Path() / "stray.xml").string();
+    TTrafficMonitor monitor;
+    std::vector<TTrafficRow> rows;
+    monitor.OnRowAdded = [&](const TTrafficRow& row, TContainerItem*) { rows.push_back(row); };
+    for (TTrafficMode mode : {kTarkal, kModbus}) {
+        monitor.SetMode(mode);
+        monitor.AddFrame(tdStrayReply, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
+        monitor.AddFrame(tdReply, kReply.data(), static_cast<uint16_t>(kReply.size()), 46000.5);
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i : {0u, 2u}) {
+        EXPECT_EQ(rows[i].Note, "Stray reply");
+        EXPECT_EQ(rows[i].Direction, "Incoming");
+        EXPECT_EQ(rows[i + 1].Note, "");
+    }
+    const TTrafficDecoding stray = DecodeTraffic(kReply, tdStrayReply, kTarkal);
+    const TTrafficDecoding reply = DecodeTraffic(kReply, tdReply, kTarkal);
+    ASSERT_EQ(stray.Nodes.size(), reply.Nodes.size());
+    for (size_t i = 0; i < stray.Nodes.size(); ++i) EXPECT_EQ(stray.Nodes[i].Label, reply.Nodes[i].Label);
+
+    ASSERT_TRUE(monitor.Save(path));
+    const std::string text = TTrafficSerializer::SaveToText(monitor.Container(), kModbus, 0);
+    EXPECT_EQ(text.find("<port>2</port>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<stray>1</stray>"), std::string::npos) << text;
+    TTrafficMonitor loaded;
+    ASSERT_TRUE(loaded.Load(path));
+    ASSERT_EQ(loaded.Container().Count(), 4);
+    EXPECT_EQ(loaded.Container().Items(0)->Direction(), tdStrayReply);
+    EXPECT_EQ(loaded.Container().Items(1)->Direction(), tdReply);
 }
 
 TEST(TrafficList, TheFrameAfterAFullListStartsAFreshOne)

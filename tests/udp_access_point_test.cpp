@@ -16,6 +16,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/udp_socket.h"
+#include "protocol/buffer.h"
 #include "protocol/tarkal_module.h"
 #include "tests/support/scripted_module.h"
 #include "transport/udp_port_access_point.h"
@@ -458,6 +459,48 @@ TEST_F(UdpAccessPointTest, TarkalModuleThroughTheGateway)
     module.SetFault(test::TScriptedModule::TFault::BadCrc);
     int32_t value = 0;
     EXPECT_FALSE(tarkal.ReadInteger(0x0105, 3, value));
+}
+
+
+// Through a gateway as on a serial line: a frame that answers another request (another property,
+// a late reply) is dropped and shown as stray while the wait for the real one goes on, in either
+// way of receiving; without the real one the read fails naming the stray reply.
+TEST_F(UdpAccessPointTest, StrayFrameIsDroppedAndTheWaitGoesOn)
+{
+    test::TScriptedModule module;
+    module.SetValue(0, 1, 1262);
+    module.SetValue(0, 2, 77);
+    TTarkalModule tarkal(Clock);
+    tarkal.AP = &AP;
+    for (const bool useLocal : {false, true}) {
+        SCOPED_TRACE(useLocal ? "use-local" : "not-local");
+        AP.Close();
+        OpenIn(useLocal);
+        // The answer to property 2 first, then the one to the request.
+        Gateway.Answer = [&module](const TBytes& request) {
+            TBytes other = request;
+            other[4] = 2;
+            PutCrc16(other.data(), 9);
+            return TDatagrams{module.HandleTarkal(other.data()), module.HandleTarkal(request.data())};
+        };
+        Traffic.clear();
+        int32_t value = 0;
+        ASSERT_TRUE(tarkal.ReadInteger(1, 0, value)) << AP.LastError();
+        EXPECT_EQ(value, 1262);
+        ASSERT_EQ(Traffic.size(), 3u);
+        EXPECT_EQ(Traffic[1].Direction, tdStrayReply);
+        EXPECT_EQ(Traffic[2].Direction, tdReply);
+
+        Gateway.Answer = [&module](const TBytes& request) {
+            TBytes other = request;
+            other[4] = 2;
+            PutCrc16(other.data(), 9);
+            return TDatagrams{module.HandleTarkal(other.data())};
+        };
+        EXPECT_FALSE(tarkal.ReadInteger(1, 0, value));
+        EXPECT_EQ(tarkal.LastResult().Failure, TExchangeFailure::efStrayReply);
+        EXPECT_EQ(tarkal.LastResult().Fault, TReplyFault::rfProperty);
+    }
 }
 
 }  // namespace

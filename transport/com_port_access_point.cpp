@@ -1,5 +1,6 @@
 #include "transport/com_port_access_point.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zevo {
@@ -11,6 +12,20 @@ bool TComPortAccessPoint::Transfer(const uint8_t* request, size_t requestLength,
     if (!FBus->Exchange(FWork, requestLength, replyLength)) return false;
     if (replyLength > 0) std::memcpy(reply, FWork, replyLength);
     return true;
+}
+
+TExchangeResult TComPortAccessPoint::Attempt(const uint8_t* request, size_t requestLength, size_t replyLength,
+                                             uint8_t* reply, const TReplyRule& rule)
+{
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
+    if (FBus == nullptr || requestLength > sizeof(FWork) || replyLength > sizeof(FWork)) return result;
+    std::memcpy(FWork, request, requestLength);
+    // The bus's own extra attempts follow the same rule; the access point's come on top.
+    result = FBus->Exchange(FWork, sizeof(FWork), requestLength, rule, this);
+    const size_t frame = std::min<size_t>(result.Received, MaxReply);
+    if (frame > 0) std::memcpy(reply, FWork, frame);
+    return result;
 }
 
 int TComPortAccessPoint::GetBaudrate() { return FBus ? static_cast<int>(FBus->BaudRateValue()) : 0; }

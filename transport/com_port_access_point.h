@@ -19,6 +19,10 @@ public:
     void Close() override;
     bool IsOpen() override;
 
+protected:
+    TExchangeResult Attempt(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply,
+                            const TReplyRule& rule) override;
+
 private:
     TPowerRsBus* FBus = nullptr;
     // The bus reads the reply into the buffer that held the request; keep the caller's intact.

@@ -57,6 +57,14 @@ public:
     // max(requestLength, replyLength) bytes. A lost port (PortLost) ends it at once, and LastError
     // then names the loss.
     bool Exchange(uint8_t* buffer, size_t requestLength, size_t replyLength);
+    // The same under a reply rule: buffer holds capacity bytes, and the frame that ended the last
+    // attempt is left in it. Frames that answer other requests go to strays (may be null) and the
+    // wait goes on; after a damaged reply another attempt follows only when the rule allows it.
+    TExchangeResult Exchange(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
+                             TStrayListener* strays);
+
+    // A line that keeps bringing frames of other requests ends the attempt after this many.
+    static constexpr int MaxStrayFrames = 8;
     void SetRtsLine(int index);
     static std::string BaudRateText(TBaudRate rate);
 
@@ -64,13 +72,24 @@ protected:
     void Idle() override { FPump->ProcessMessages(); }
 
 private:
-    bool Attempt(uint8_t* buffer, size_t n, size_t m);
+    TExchangeResult Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,
+                            TStrayListener* strays);
+    // Waits out a late reply before a request it could be taken for: see Exchange.
+    void AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays);
 
     TEventPump* FPump;
     TBaudRate FBaudRate = TBaudRate::br9600;
     uint16_t FTryCount = 0;
     uint8_t FRequest[MaxRequest] = {};
     bool FInExchange = false;
+    // The last request whose reply did not come in time (it may still come), while one is owed.
+    uint8_t FOwed[MaxRequest] = {};
+    size_t FOwedLength = 0;
+    uint64_t FOwedSentUs = 0;
+    // When the last attempt's request went out, and the longest a module took to answer, from the
+    // first request of an exchange to its answer: how late a reply can come.
+    uint64_t FLastSentUs = 0;
+    uint64_t FLongestReplyUs = 0;
 };
 
 }  // namespace zevo

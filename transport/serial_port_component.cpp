@@ -189,30 +189,37 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
 
 size_t TSerialPortComponent::ReadBlock(uint8_t* buffer, size_t count)
 {
-    if (!PortOpened()) return 0;
+    const TLengthRule rule(count);
+    TFrameCutter cutter(rule, buffer, count);
+    ReadFrame(cutter);
+    return cutter.Have();
+}
+
+bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
+{
+    if (!PortOpened()) return cutter.Wanted() == 0;
     // Measured in microseconds: with a millisecond tick the wait would end up to a millisecond past
     // its limit on every attempt, which a scan of 255 silent addresses pays 510 times.
-    const uint64_t limitUs = static_cast<uint64_t>(FInputTimeout) * 1000;
-    size_t done = 0;
+    const uint64_t limitUs = static_cast<uint64_t>(silenceMs) * 1000;
     uint64_t start = FClock->TickUs();
-    while (done < count) {
+    for (size_t wanted = cutter.Wanted(); wanted > 0; wanted = cutter.Wanted()) {
         const size_t available = FSerial->InQueueCount();
         if (available > 0) {
-            const long n = FSerial->Read(buffer + done, std::min(count - done, available));
+            const long n = FSerial->Read(cutter.Tail(), std::min(wanted, available));
             if (n > 0) {
-                done += static_cast<size_t>(n);
+                cutter.Added(static_cast<size_t>(n));
                 start = FClock->TickUs();
                 continue;
             }
         }
         Idle();
         const uint64_t elapsedUs = FClock->TickUs() - start;
-        if (elapsedUs > limitUs) break;
+        if (elapsedUs > limitUs) return false;
         // Round the rest up to whole milliseconds: the wait then ends just past the limit.
         const uint64_t restMs = (limitUs - elapsedUs) / 1000 + 1;
         FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, restMs)));
     }
-    return done;
+    return true;
 }
 
 }  // namespace zevo

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "transport/reply_rule.h"
 
 namespace zevo {
 
@@ -75,6 +76,11 @@ public:
     size_t WriteBlock(const uint8_t* data, size_t count, uint32_t timeoutMs);
     // Reads until count bytes came or the line stayed silent for more than InputTimeout.
     size_t ReadBlock(uint8_t* buffer, size_t count);
+    // Reads until the cutter's front frame is whole or the line stayed silent for more than
+    // InputTimeout; never reads past the frame. False on silence.
+    bool ReadFrame(TFrameCutter& cutter) { return ReadFrame(cutter, FInputTimeout); }
+    // The same with another silence limit.
+    bool ReadFrame(TFrameCutter& cutter, uint32_t silenceMs);
 
     // Why the last open or ApplySettings failed, naming the cause; once the line is lost, that loss.
     const std::string& LastError() const { return FSerial->Lost() ? FSerial->LastError() : FLastError; }

@@ -17,7 +17,13 @@ constexpr uint32_t WaitSliceMs = 2;
 
 // ---------------------------------------------------------------- state base
 
-bool TUdpPortAccessPointState::Transfer(const uint8_t*, size_t, int, size_t, uint8_t*) { return false; }
+TExchangeResult TUdpPortAccessPointState::Exchange(const uint8_t*, size_t, int, size_t, const TReplyRule&,
+                                                   TStrayListener*, uint8_t*)
+{
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
+    return result;
+}
 
 bool TUdpPortAccessPointState::Fail(std::string text)
 {
@@ -42,6 +48,18 @@ bool TUdpPortAccessPointState::TimedOut(uint64_t start, int timeoutMs, uint32_t&
     return false;
 }
 
+TExchangeResult TUdpPortAccessPointState::Ended(TExchangeFailure failure, TReplyFault fault, size_t frame,
+                                                uint8_t* reply, TExchangeResult& result)
+{
+    result.Failure = failure;
+    result.Fault = fault;
+    result.Received = static_cast<uint16_t>(frame);
+    result.Keep(FBuffer, frame);
+    if (failure == TExchangeFailure::efException) result.ExceptionCode = frame > 2 ? FBuffer[2] : 0;
+    if (frame > 0) std::memcpy(reply, FBuffer, frame);
+    return result;
+}
+
 // ---------------------------------------------------------------- not-local state
 
 bool TUdpPortAccessPointNotLocalState::Open()
@@ -59,37 +77,63 @@ void TUdpPortAccessPointNotLocalState::Close()
 
 bool TUdpPortAccessPointNotLocalState::IsOpen() { return FClient != nullptr && FClient->Active(); }
 
-bool TUdpPortAccessPointNotLocalState::Transfer(const uint8_t* request, size_t requestLength, int timeoutMs,
-                                                size_t replyLength, uint8_t* reply)
+TExchangeResult TUdpPortAccessPointNotLocalState::Exchange(const uint8_t* request, size_t requestLength,
+                                                           int timeoutMs, size_t replyLength,
+                                                           const TReplyRule& rule, TStrayListener* strays,
+                                                           uint8_t* reply)
 {
-    if (!LengthsOk(requestLength, replyLength)) return false;
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
+    if (!LengthsOk(requestLength, replyLength)) return result;
     // The pump may run a handler that swaps the socket; this attempt keeps the one it started with.
     TUdpClientSocket* const client = FClient;
-    if (client == nullptr) return Fail("no UDP client socket");
+    if (client == nullptr) {
+        Fail("no UDP client socket");
+        return result;
+    }
     std::memcpy(FBuffer, request, requestLength);
     // A late reply to an earlier attempt would otherwise be taken for the reply to this one.
     client->DiscardPending();
-    if (!client->Send(FBuffer, requestLength)) return Fail(client->LastError());
+    if (!client->Send(FBuffer, requestLength)) {
+        Fail(client->LastError());
+        return result;
+    }
     // Nothing is expected back: a wait could only end in the same success later.
-    if (replyLength == 0) return true;
+    if (replyLength == 0) return Ended(TExchangeFailure::efNone, TReplyFault::rfNone, 0, reply, result);
 
     const uint64_t start = FClock->TickMs();
-    long size = -1;
     for (;;) {
-        size = client->Receive(FBuffer, replyLength);
-        if (size >= 0) break;
+        const long size = client->Receive(FBuffer, BufferSize);
+        if (size >= 0) {
+            const auto got = static_cast<size_t>(size);
+            // One datagram is one frame; one of any other size is not this module's reply (a
+            // longer one is not cut to fit) and ends the attempt at once.
+            if (rule.FrameLength(FBuffer, got) != got) {
+                Fail("reply of " + IntToStr(size) + " bytes where " + IntToStr(replyLength) + " were expected");
+                return Ended(TExchangeFailure::efWrongLength, TReplyFault::rfNone, got, reply, result);
+            }
+            const TReplyFault fault = rule.Judge(FBuffer, got);
+            if (!IsStray(fault)) {
+                if (fault == TReplyFault::rfNone) return Ended(TExchangeFailure::efNone, fault, got, reply, result);
+                Fail(fault == TReplyFault::rfChecksum ? "reply failed its checksum" : "exception reply");
+                return Ended(fault == TReplyFault::rfChecksum ? TExchangeFailure::efBadChecksum
+                                                                : TExchangeFailure::efException,
+                             fault, got, reply, result);
+            }
+            ++result.StrayCount;
+            result.Fault = fault;
+            result.Keep(FBuffer, got);
+            if (strays) strays->StrayReply(FBuffer, got, fault);
+            continue;
+        }
         FPump->ProcessMessages();
         uint32_t slice = 0;
         if (TimedOut(start, timeoutMs, slice)) break;
         client->WaitReadable(slice);
     }
-    if (size < 0) return Fail("no reply within " + IntToStr(timeoutMs) + " ms");
-    // Only the first datagram counts; one of any other size is not this module's reply (a longer
-    // one is not cut to fit).
-    if (static_cast<size_t>(size) != replyLength)
-        return Fail("reply of " + IntToStr(size) + " bytes where " + IntToStr(replyLength) + " were expected");
-    std::memcpy(reply, FBuffer, replyLength);
-    return true;
+    Fail("no reply within " + IntToStr(timeoutMs) + " ms");
+    result.Failure = result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
+    return result;
 }
 
 // ---------------------------------------------------------------- use-local state
@@ -142,37 +186,76 @@ bool TUdpPortAccessPointUseLocalState::IsOpen()
     return FClient != nullptr && FClient->Active() && FServer != nullptr && FServer->Active();
 }
 
-bool TUdpPortAccessPointUseLocalState::Transfer(const uint8_t* request, size_t requestLength, int timeoutMs,
-                                                size_t replyLength, uint8_t* reply)
+TExchangeResult TUdpPortAccessPointUseLocalState::Exchange(const uint8_t* request, size_t requestLength,
+                                                           int timeoutMs, size_t replyLength,
+                                                           const TReplyRule& rule, TStrayListener* strays,
+                                                           uint8_t* reply)
 {
-    if (!LengthsOk(requestLength, replyLength)) return false;
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
+    if (!LengthsOk(requestLength, replyLength)) return result;
     TUdpClientSocket* const client = FClient;
     TUdpServerSocket* const server = FServer;
-    if (client == nullptr || server == nullptr) return Fail("no UDP sockets");
+    if (client == nullptr || server == nullptr) {
+        Fail("no UDP sockets");
+        return result;
+    }
     // Whatever arrived after the last attempt gave up (and was not yet handed over by the front
     // end's loop) is taken now, so that the reset below drops it instead of it counting as reply.
     server->DrainPending();
     std::memcpy(FBuffer, request, requestLength);
     FReceived = 0;
-    if (!client->Send(FBuffer, requestLength)) return Fail(client->LastError());
+    if (!client->Send(FBuffer, requestLength)) {
+        Fail(client->LastError());
+        return result;
+    }
 
     const uint64_t start = FClock->TickMs();
-    while (FReceived != replyLength) {
-        FPump->ProcessMessages();
-        server->DrainPending();
-        if (FReceived == replyLength) break;
+    bool overlong = false;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            FPump->ProcessMessages();
+            server->DrainPending();
+        }
+        // Judge every whole frame gathered so far; a stray one is dropped and the bytes after it
+        // make the next.
+        while (!overlong) {
+            const size_t frame = std::min(rule.FrameLength(FBuffer, FReceived), BufferSize);
+            if (frame > FReceived) break;
+            const TReplyFault fault = rule.Judge(FBuffer, frame);
+            if (IsStray(fault)) {
+                ++result.StrayCount;
+                result.Fault = fault;
+                result.Keep(FBuffer, frame);
+                if (strays) strays->StrayReply(FBuffer, frame, fault);
+                std::memmove(FBuffer, FBuffer + frame, FReceived - frame);
+                FReceived -= static_cast<uint32_t>(frame);
+                continue;
+            }
+            // A reply with bytes beyond its frame is no clean reply: such a reply fails after the
+            // time-out, as more bytes never make it right again.
+            if (FReceived > frame) {
+                overlong = true;
+                break;
+            }
+            if (fault == TReplyFault::rfNone) return Ended(TExchangeFailure::efNone, fault, frame, reply, result);
+            Fail(fault == TReplyFault::rfChecksum ? "reply failed its checksum" : "exception reply");
+            return Ended(fault == TReplyFault::rfChecksum ? TExchangeFailure::efBadChecksum
+                                                            : TExchangeFailure::efException,
+                         fault, frame, reply, result);
+        }
         uint32_t slice = 0;
         if (TimedOut(start, timeoutMs, slice)) break;
         server->WaitReadable(slice);
     }
-    // More bytes than expected never become equal again: such a reply fails after the time-out.
-    if (FReceived != replyLength) {
-        if (FReceived == 0) return Fail("no reply within " + IntToStr(timeoutMs) + " ms");
-        return Fail("reply of " + IntToStr(FReceived) + " bytes where " + IntToStr(replyLength) +
-                    " were expected");
+    if (FReceived == 0) {
+        Fail("no reply within " + IntToStr(timeoutMs) + " ms");
+        result.Failure = result.StrayCount > 0 ? TExchangeFailure::efStrayReply : TExchangeFailure::efNoReply;
+        return result;
     }
-    if (replyLength > 0) std::memcpy(reply, FBuffer, replyLength);
-    return true;
+    Fail("reply of " + IntToStr(FReceived) + " bytes where " + IntToStr(replyLength) + " were expected");
+    return Ended(overlong ? TExchangeFailure::efWrongLength : TExchangeFailure::efIncomplete, TReplyFault::rfNone,
+                 std::min<size_t>(FReceived, BufferSize), reply, result);
 }
 
 // ---------------------------------------------------------------- access point
@@ -213,13 +296,25 @@ void TUdpPortAccessPoint::SetUseLocalPort(bool value)
 
 bool TUdpPortAccessPoint::Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply)
 {
-    if (!FCurrentState->IsOpen()) return false;
+    if (replyLength > MaxReply) return false;
+    const TLengthRule rule(replyLength);
+    // The attempt may leave a frame longer than the caller's reply: it lands in our own buffer.
+    if (!Attempt(request, requestLength, replyLength, FReplyBuffer, rule).Ok()) return false;
+    if (replyLength > 0) std::memcpy(reply, FReplyBuffer, replyLength);
+    return true;
+}
+
+TExchangeResult TUdpPortAccessPoint::Attempt(const uint8_t* request, size_t requestLength, size_t replyLength,
+                                             uint8_t* reply, const TReplyRule& rule)
+{
+    TExchangeResult result;
+    result.Failure = TExchangeFailure::efNotSent;
     // An event handled while we wait must not start a second exchange through the same sockets.
-    if (FInTransfer) return false;
+    if (!FCurrentState->IsOpen() || FInTransfer) return result;
     FInTransfer = true;
-    const bool ok = FCurrentState->Transfer(request, requestLength, FTimeout, replyLength, reply);
+    result = FCurrentState->Exchange(request, requestLength, FTimeout, replyLength, rule, this, reply);
     FInTransfer = false;
-    return ok;
+    return result;
 }
 
 void TUdpPortAccessPoint::SetTimeout(int value)

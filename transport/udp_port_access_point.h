@@ -22,10 +22,12 @@ public:
     TUdpPortAccessPointState& operator=(const TUdpPortAccessPointState&) = delete;
     virtual ~TUdpPortAccessPointState() = default;
 
-    // One attempt: send the request as one datagram and wait up to timeoutMs for exactly
-    // replyLength bytes.
-    virtual bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
-                          uint8_t* reply);
+    // One attempt: send the request as one datagram and wait up to timeoutMs for its reply, judged
+    // frame by frame under the rule: a frame that answers another request goes to strays (may be
+    // null) and the wait goes on until timeoutMs after sending; the frame that ended the attempt is
+    // left at reply (room for BufferSize bytes).
+    virtual TExchangeResult Exchange(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                                     const TReplyRule& rule, TStrayListener* strays, uint8_t* reply);
     virtual bool Open() { return false; }
     virtual void Close() {}
     virtual bool IsOpen() { return false; }
@@ -39,6 +41,9 @@ protected:
     // An empty request or anything beyond the working buffer is refused before sending.
     bool LengthsOk(size_t requestLength, size_t replyLength);
     bool TimedOut(uint64_t start, int timeoutMs, uint32_t& sliceMs) const;
+    // Ends an attempt with the frame at the front of the working buffer copied to reply.
+    TExchangeResult Ended(TExchangeFailure failure, TReplyFault fault, size_t frame, uint8_t* reply,
+                          TExchangeResult& result);
 
     uint8_t FBuffer[BufferSize] = {};
     TClock* FClock;
@@ -55,8 +60,8 @@ public:
     TUdpClientSocket* UDPClient() const { return FClient; }
     void SetUDPClient(TUdpClientSocket* client) { FClient = client; }
 
-    bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
-                  uint8_t* reply) override;
+    TExchangeResult Exchange(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                             const TReplyRule& rule, TStrayListener* strays, uint8_t* reply) override;
     bool Open() override;
     void Close() override;
     bool IsOpen() override;
@@ -82,8 +87,8 @@ public:
     void DatagramReceived(const uint8_t* data, size_t size);
     uint32_t ReceivedCount() const { return FReceived; }
 
-    bool Transfer(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
-                  uint8_t* reply) override;
+    TExchangeResult Exchange(const uint8_t* request, size_t requestLength, int timeoutMs, size_t replyLength,
+                             const TReplyRule& rule, TStrayListener* strays, uint8_t* reply) override;
     bool Open() override;
     void Close() override;
     bool IsOpen() override;
@@ -126,6 +131,12 @@ public:
     bool IsOpen() override;
 
     const std::string& LastError() const;
+
+protected:
+    TExchangeResult Attempt(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply,
+                            const TReplyRule& rule) override;
+
+public:
     TUdpPortAccessPointNotLocalState& NotLocalState() { return *FNotLocalState; }
     TUdpPortAccessPointUseLocalState& UseLocalState() { return *FUseLocalState; }
 

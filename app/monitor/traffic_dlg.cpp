@@ -60,6 +60,7 @@ TTrafficTexts DecoderTexts(const TTrafficUnitTexts& t)
     texts.Incoming = t.Incoming;
     texts.Outcoming = t.Outcoming;
     texts.PackageCorrupted = t.PackageCorrupted;
+    texts.StrayReply = t.StrayReply;
     texts.NoPackageSelected = t.NoPackageSelected;
     texts.Package = t.Package;
     return texts;
