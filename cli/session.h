@@ -29,6 +29,12 @@ public:
 
     // ExitOk, or ExitUsage after printing why the port cannot be used.
     int Open();
+    // After the line was lost: closes the port and tries once to open it again, with the line settings
+    // and RTS as Open sets them. False (LastError says why) while the port is not back.
+    bool Reopen();
+    // Whether the port's device (or the link naming it) is there at all: looked at before each try, so
+    // that a command waiting for a line does not open and fail every half second for nothing.
+    bool PortPresent() const;
     TComPortAccessPoint& AP() { return FAP; }
     TPowerRsBus& Bus() { return FBus; }
     TExchangeReport& Report() { return *FReport; }
