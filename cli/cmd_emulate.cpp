@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +31,7 @@
 #include "emulator/virtual_emulator_line.h"
 #include "helper/date_time.h"
 #include "platform/event_loop.h"
+#include "platform/port_names.h"
 #include "platform/udp_peer_socket.h"
 
 namespace zevo::cli {
@@ -48,6 +51,7 @@ struct TEmulateOptions {
     std::string ReplyTo;
     bool Split = false;
     bool SilenceFraming = false;
+    bool Reconnect = false;
 };
 
 // How often the simulated inputs move, like the signal generator's timer.
@@ -55,6 +59,8 @@ constexpr uint32_t InputPeriodMs = 50;
 // The polled driver's look at a real port, and the silence check the emulator runs beside it.
 constexpr uint16_t PortPollMs = 5;
 constexpr uint32_t SilenceCheckMs = 10;
+// How often a lost port is looked for with --reconnect.
+constexpr uint32_t ReconnectPollMs = 500;
 // Every reply split in two for a master that must reassemble: the first datagram this long.
 constexpr size_t SplitAt = 5;
 // Larger than any frame a module is asked; a longer datagram is nobody's request.
@@ -246,6 +252,10 @@ public:
             if (!driver.OpenPort())
                 return UsageError(driver.LastError().empty() ? "cannot open " + FOptions.Port : driver.LastError());
             TPortEmulatorLine* polled = line.get();
+            FPort = polled;
+            driver.OnLineLost = [this](TCommPortDriver* sender) {
+                if (OnLineLost) OnLineLost(sender->LastError());
+            };
             FSilenceTimer = FLoop.AddTimer(SilenceCheckMs, true, [polled] { polled->CheckSilence(); });
             FSilenceTimerRunning = true;
             where = FOptions.Port;
@@ -276,6 +286,21 @@ public:
         return ExitOk;
     }
 
+    // The serial port (--port) went away; the emulator answers nothing until ReopenPort succeeds.
+    std::function<void(const std::string& cause)> OnLineLost;
+
+    // Closes the lost port and tries once to open it again; false while it is not back. Only a port
+    // whose device (or link) is there at all is tried.
+    bool ReopenPort()
+    {
+        if (!FPort) return false;
+        TCommPortDriver& driver = FPort->Driver();
+        driver.ClosePort();
+        struct stat info {};
+        if (stat(ResolvePortName(FOptions.Port).c_str(), &info) != 0) return false;
+        return driver.OpenPort();
+    }
+
     void Stop()
     {
         if (FSilenceTimerRunning) FLoop.RemoveTimer(FSilenceTimer);
@@ -286,6 +311,8 @@ public:
         FDelayed.clear();
         if (FUdp.Active()) FLoop.UnwatchFd(FUdp.Fd());
         FUdp.Close();
+        if (FPort) FPort->Driver().OnLineLost = nullptr;
+        FPort = nullptr;
         if (FLine) {
             FLine->OnFrame = nullptr;
             FLine->Close();
@@ -402,6 +429,8 @@ private:
     TVirtualDeviceManager FManager;
     TFaultInjector FFaults;
     std::unique_ptr<TEmulatorLine> FLine;
+    // FLine when it is a serial port (--port).
+    TPortEmulatorLine* FPort = nullptr;
     TTimerId FSilenceTimer = 0;
     bool FSilenceTimerRunning = false;
     TUdpPeerSocket FUdp;
@@ -446,14 +475,40 @@ int Run(const TEmulateOptions& o)
     fmt::print("emulating on {}: {}\n", where, devices);
     std::fflush(stdout);
 
+    // A port that goes away (adapter pulled) ends the emulator with the cause, or with --reconnect is
+    // looked for every half second and answered on again once it opens.
+    int exitCode = ExitOk;
+    TTimerId reconnectTimer = 0;
+    std::function<void()> tryReconnect;
+    const auto clock = [] { return FormatDateTime("hh:nn:ss", SystemClock().Now()); };
+    emulator.OnLineLost = [&](const std::string& cause) {
+        if (!o.Reconnect) {
+            fmt::print(stderr, "error: line lost at {}: {}\n", clock(), cause);
+            exitCode = ExitExchangeFailed;
+            loop.Quit();
+            return;
+        }
+        fmt::print(stderr, "line lost at {}: {}; waiting for {} to come back\n", clock(), cause, o.Port);
+        reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
+    };
+    tryReconnect = [&] {
+        reconnectTimer = 0;
+        if (!emulator.ReopenPort()) {
+            reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
+            return;
+        }
+        fmt::print(stderr, "line back at {}: answering on {} again\n", clock(), o.Port);
+    };
+
     loop.WatchFd(signals.Fd(), [&] {
         signals.Drain();
         loop.Quit();
     });
     loop.Run();
+    if (reconnectTimer) loop.RemoveTimer(reconnectTimer);
     loop.UnwatchFd(signals.Fd());
     emulator.Stop();
-    return ExitOk;
+    return exitCode;
 }
 
 }  // namespace
@@ -492,6 +547,10 @@ void AddEmulateCommand(CLI::App& app, int& exitCode)
                            ->check(CLI::Range(0, 65535));
     cmd->add_option("--reply-to", o->ReplyTo, "Send UDP replies to HOST:PORT instead of the sender")->needs(udp);
     cmd->add_flag("--split", o->Split, "Send every UDP reply as two datagrams (5 bytes, then the rest)")->needs(udp);
+    cmd->add_flag("--reconnect", o->Reconnect,
+                  "When the serial port is lost (adapter pulled), wait for it to come back and answer again "
+                  "instead of ending")
+        ->needs(port);
     cmd->callback([o, &exitCode] { exitCode = Run(*o); });
 }
 

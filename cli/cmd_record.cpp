@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ constexpr uint32_t RecordDisplayPeriodMs = 1000;
 // However slowly the line answers, the rounds measured reach the disk at least this often, so that a
 // crash or a pulled cable costs at most about this much of the recording.
 constexpr uint32_t RecordBlockAgeMs = 1000;
+// How often a lost line is looked for with --reconnect.
+constexpr uint32_t ReconnectPollMs = 500;
 
 struct TRecordOptions {
     TLineOptions Line;
@@ -46,6 +50,7 @@ struct TRecordOptions {
     uint32_t Rate = 2;
     double Duration = 0;
     std::string Out;
+    bool Reconnect = false;
 };
 
 int UsageError(const std::string& text)
@@ -186,7 +191,37 @@ int RunRecord(const TRecordOptions& o)
     osc.OnBlock = [&](std::span<const TDataRow>) {
         if (!panel.Recording()) return;
         const uint64_t rows = panel.RowsWritten();
-        fmt::print(stderr, "recorded {} rounds ({} values), {}\n", rows / n, rows, Seconds(SystemClock().Now() - started));
+        const uint64_t missing = panel.ValuesNotMeasured();
+        fmt::print(stderr, "recorded {} rounds ({} values{}), {}\n", rows / n, rows,
+                   missing > 0 ? fmt::format(", {} not measured", missing) : std::string(),
+                   Seconds(SystemClock().Now() - started));
+    };
+
+    // A lost line ends the recording with every round up to the loss in the file; with --reconnect the
+    // port is looked for every half second and sampling goes on once it opens again.
+    TTimerId reconnectTimer = 0;
+    std::function<void()> tryReconnect;
+    const auto clock = [] { return FormatDateTime("hh:nn:ss", SystemClock().Now()); };
+    osc.OnLineLost = [&](const std::string& cause) {
+        if (!o.Reconnect) {
+            fmt::print(stderr, "error: line lost at {}: {}\n", clock(), cause);
+            if (exitCode == ExitOk) exitCode = ExitExchangeFailed;
+            loop.Quit();
+            return;
+        }
+        fmt::print(stderr, "line lost at {}: {}; waiting for {} to come back\n", clock(), cause, o.Line.Port);
+        session.AP().Close();
+        reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
+    };
+    tryReconnect = [&] {
+        reconnectTimer = 0;
+        if (!session.PortPresent() || !session.Reopen()) {
+            reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
+            return;
+        }
+        fmt::print(stderr, "line back at {}: {} open again after {}\n", clock(), o.Line.Port,
+                   Seconds(SystemClock().Now() - measurer.LineLostAt()));
+        osc.LineRestored();
     };
 
     if (!panel.SelectFile(o.Out)) return UsageError("cannot select the result file");
@@ -214,13 +249,23 @@ int RunRecord(const TRecordOptions& o)
         });
     loop.Run();
     if (durationTimer) loop.RemoveTimer(durationTimer);
+    if (reconnectTimer) loop.RemoveTimer(reconnectTimer);
     loop.UnwatchFd(signals.Fd());
+    const bool stillLost = measurer.LineLost();
     osc.Stop();
 
     const uint64_t rows = panel.RowsWritten();
-    fmt::print(stderr, "{} rounds ({} values) in {}, {} of {} reads failed\n", rows / n, rows, o.Out,
-               measurer.FailedReads(), measurer.Reads());
+    const uint64_t missing = panel.ValuesNotMeasured();
+    std::string failures = fmt::format("{} of {} reads failed", measurer.FailedReads(), measurer.Reads());
+    if (missing > 0) failures += fmt::format(" ({} values not measured, stored as NaN; why: {})", missing, panel.GapsPath());
+    if (measurer.LineLosses() > 0)
+        failures += fmt::format(", line lost {} time{}", measurer.LineLosses(), measurer.LineLosses() == 1 ? "" : "s");
+    fmt::print(stderr, "{} rounds ({} values) in {}, {}\n", rows / n, rows, o.Out, failures);
     if (exitCode != ExitOk) return exitCode;
+    if (stillLost) {
+        fmt::print(stderr, "error: the line was still lost at the end: {}\n", measurer.LineLostCause());
+        return ExitExchangeFailed;
+    }
     if (measurer.Reads() > 0 && measurer.FailedReads() == measurer.Reads()) return session.Fail(profiles[0].Address);
     return ExitOk;
 }
@@ -256,9 +301,46 @@ struct TAdfInfo {
     // Rounds a second from the rounds' own times, when two or more span some time.
     std::optional<double> AchievedRate;
     uint64_t TrailingBytes = 0;
+    // Values stored as NaN: reads that failed.
+    uint64_t NotMeasured = 0;
+    // The list of gaps beside the file, when there is one: its entries, runs of failed reads that
+    // continue from one block to the next joined; or why it cannot be read.
+    bool HasGaps = false;
+    nlohmann::ordered_json Gaps = nlohmann::ordered_json::array();
+    std::string GapsError;
 };
 
-TAdfInfo ReadInfo(TAdfReader& reader)
+// FILE.adf.gaps, as TAdfGapWriter writes it.
+void ReadGaps(const std::string& adfPath, TAdfInfo& info)
+{
+    using TJson = nlohmann::ordered_json;
+    std::ifstream in(AdfGapsPath(adfPath));
+    if (!in) return;
+    info.HasGaps = true;
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        if (line.empty()) continue;
+        TJson entry = TJson::parse(line, nullptr, false);
+        if (entry.is_discarded() || !entry.is_object() || !entry.contains("kind")) {
+            info.GapsError = fmt::format("{}: line {} is no gap entry", AdfGapsPath(adfPath), number);
+            return;
+        }
+        if (!info.Gaps.empty()) {
+            TJson& last = info.Gaps.back();
+            if (entry["kind"] == "failed" && last["kind"] == "failed" && last["channel"] == entry["channel"] &&
+                last["cause"] == entry["cause"] && last["last_round"].is_number() && entry["first_round"].is_number() &&
+                last["last_round"].get<uint64_t>() + 1 == entry["first_round"].get<uint64_t>()) {
+                last["last_round"] = entry["last_round"];
+                last["values"] = last["values"].get<uint64_t>() + entry.value("values", uint64_t{0});
+                last["to"] = entry["to"];
+                continue;
+            }
+        }
+        info.Gaps.push_back(std::move(entry));
+    }
+}
+
+TAdfInfo ReadInfo(TAdfReader& reader, const std::string& path)
 {
     TAdfInfo info;
     const size_t n = reader.Header().Channels.size();
@@ -267,7 +349,10 @@ TAdfInfo ReadInfo(TAdfReader& reader)
         if (!info.First) info.First = chunk.front().DateTime;
         info.Last = chunk[chunk.size() - n].DateTime;
         info.Rows += chunk.size();
+        for (const TDataRow& row : chunk)
+            if (std::isnan(row.Value)) ++info.NotMeasured;
     }
+    ReadGaps(path, info);
     info.Rounds = info.Rows / n;
     // The header keeps the rate asked; what the line gave shows in the rounds' own times.
     const double span = info.First ? (info.Last - *info.First) * 86400.0 : 0.0;
@@ -284,6 +369,32 @@ void PrintInfoText(const TAdfInfo& info)
                    FormatDateTime(ExportDateTimePattern, info.Last));
     if (info.AchievedRate) fmt::print("achieved rate: {:.2f} Hz\n", *info.AchievedRate);
     if (info.TrailingBytes > 0) fmt::print("incomplete last round: {} bytes left out\n", info.TrailingBytes);
+    if (info.NotMeasured > 0) fmt::print("not measured: {} values (stored as NaN)\n", info.NotMeasured);
+    if (!info.HasGaps) return;
+    fmt::print("gaps:\n");
+    const auto text = [](const nlohmann::ordered_json& entry, const char* key) {
+        const auto it = entry.find(key);
+        return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string("?");
+    };
+    const auto number = [](const nlohmann::ordered_json& entry, const char* key) {
+        const auto it = entry.find(key);
+        return it != entry.end() && it->is_number_unsigned() ? fmt::format("{}", it->get<uint64_t>()) : std::string("?");
+    };
+    for (const auto& entry : info.Gaps) {
+        const std::string kind = text(entry, "kind");
+        if (kind == "failed") {
+            const std::string first = number(entry, "first_round");
+            const std::string last = number(entry, "last_round");
+            fmt::print("  channel {}, round{} {}: {} not measured ({} to {}): {}\n", number(entry, "channel"),
+                       first == last ? "" : "s", first == last ? first : first + "-" + last, number(entry, "values"),
+                       text(entry, "from"), text(entry, "to"), text(entry, "cause"));
+        } else if (kind == "lost") {
+            fmt::print("  after round {}: line lost at {}: {}\n", number(entry, "after_round"), text(entry, "at"),
+                       text(entry, "cause"));
+        } else if (kind == "back") {
+            fmt::print("  after round {}: line back at {}\n", number(entry, "after_round"), text(entry, "at"));
+        }
+    }
 }
 
 // The same facts as the text, for scripts: date-times as ISO 8601 local time, the rate unrounded.
@@ -305,6 +416,8 @@ void PrintInfoJson(const std::string& path, const TAdfHeader& header, const TAdf
         {"last_round", info.First ? TJson(dateTime(info.Last)) : TJson(nullptr)},
         {"achieved_rate_hz", info.AchievedRate ? TJson(*info.AchievedRate) : TJson(nullptr)},
         {"incomplete_bytes", info.TrailingBytes},
+        {"not_measured", info.NotMeasured},
+        {"gaps", info.HasGaps ? info.Gaps : TJson(nullptr)},
     };
     // A name from a damaged or foreign file may be no UTF-8: shown with U+FFFD rather than refused.
     fmt::print("{}\n", json.dump(2, ' ', false, TJson::error_handler_t::replace));
@@ -322,8 +435,12 @@ int RunInfo(const std::string& path, bool json)
             fmt::print("  {:>3}  index {:<3}  {}\n", i + 1, header.Channels[i].ChannelIndex, header.Channels[i].Name);
         std::fflush(stdout);
     }
-    const TAdfInfo info = ReadInfo(reader);
+    const TAdfInfo info = ReadInfo(reader, path);
     if (reader.Status() != TAdfStatus::asOk) return RowsFailed(reader);
+    if (!info.GapsError.empty()) {
+        fmt::print(stderr, "error: {}\n", info.GapsError);
+        return ExitUsage;
+    }
     if (json)
         PrintInfoJson(path, header, info);
     else
@@ -395,6 +512,9 @@ void AddRecordCommands(CLI::App& app, int& exitCode)
     record->add_option("--duration", o->Duration, "Seconds to record (default: until Ctrl+C)")
         ->check(CLI::Range(0.001, 31.0 * 86400));
     record->add_option("--out", o->Out, "The data file to write (replaced when it exists)")->required();
+    record->add_flag("--reconnect", o->Reconnect,
+                     "When the line is lost (adapter pulled, emulator gone), wait for the port to come back and go on "
+                     "instead of stopping");
     record->callback([o, &exitCode] { exitCode = RunRecord(*o); });
 
     CLI::App* adf = app.add_subcommand("adf", "Look into ADC data files (.adf)");

@@ -132,6 +132,8 @@ std::string TExchangeReport::DescribeFailure(TTransferProtocol protocol, uint8_t
     const std::string attempts = fmt::format("{} {}", tries, tries == 1 ? "try" : "tries");
     if (protocol != TTransferProtocol::tpTarkal && protocol != TTransferProtocol::tpModbus)
         return "the AdLink protocols are not spoken by this tool";
+    // Not a module's silence: nothing more can reach any module on this line.
+    if (FBus.PortLost()) return FBus.LastError();
     const TExchangeResult& r = FAP.LastResult();
     // The bus hands over the whole frame that ended its last attempt; the result keeps its head.
     const std::string bytes = !FLastRx.empty() ? HexBytes(FLastRx.data(), FLastRx.size()) : HexBytes(r.Last, r.LastLength);
@@ -168,6 +170,8 @@ std::string TExchangeReport::DescribeFailure(TTransferProtocol protocol, uint8_t
             return "the AdLink protocols are not spoken by this tool";
         case TExchangeFailure::efConnection:
             return fmt::format("{}: {}", "Error connection", FConnectionError ? FConnectionError() : "the link failed");
+        case TExchangeFailure::efLineLost:
+            return FBus.LastError();
     }
     return FailureName(r.Failure);
 }

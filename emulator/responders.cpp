@@ -7,9 +7,25 @@
 
 namespace zevo {
 
-bool TCustomResponder::ReadValue(uint8_t, int, float&) { return false; }
+bool TCustomResponder::ReadValue(uint8_t, int, float&) { return Failed("no line to read from"); }
 
-bool TCustomResponder::ReadRaw(uint8_t, int, int32_t&) { return false; }
+bool TCustomResponder::ReadRaw(uint8_t, int, int32_t&) { return Failed("no line to read from"); }
+
+bool TCustomResponder::Failed(std::string cause, bool lineLost)
+{
+    FLastFailure = std::move(cause);
+    FLineLost = lineLost;
+    return false;
+}
+
+bool TCustomResponder::ExchangeFailed(const TExchangeResult& result)
+{
+    if (result.Failure == TExchangeFailure::efLineLost || (FBus && FBus->PortLost()))
+        return Failed(FBus && FBus->PortLost() ? FBus->LastError() : FailureName(TExchangeFailure::efLineLost), true);
+    if (result.Failure == TExchangeFailure::efException)
+        return Failed("Modbus exception " + std::to_string(result.ExceptionCode));
+    return Failed(FailureName(result.Failure));
+}
 
 bool TModbusResponder::BuildRequest(uint8_t address, int channel, uint8_t lowRegister)
 {
@@ -36,21 +52,30 @@ bool TModbusResponder::AcceptReply(uint32_t& bits) const
 
 bool TModbusResponder::ReadValue(uint8_t address, int channel, float& value)
 {
-    if (FAP == nullptr || !BuildRequest(address, channel, 0)) return false;
+    if (FAP == nullptr) return Failed("no access point");
+    if (!BuildRequest(address, channel, 0)) return Failed("no such channel");
     uint32_t bits = 0;
-    if (!FAP->SendReceive(FBuffer, RequestSize, ReplySize, FBuffer) || !AcceptReply(bits)) return false;
-    // A NaN would poison the scaling and statistics of a whole recorded curve; it is kept as 0.
+    if (!FAP->SendReceive(FBuffer, RequestSize, ReplySize, FBuffer)) return ExchangeFailed(FAP->LastResult());
+    if (!AcceptReply(bits)) return Failed("reply refused");
+    // A NaN would poison the scaling and statistics of a whole recorded curve; it is kept as 0. (It
+    // also keeps NaN free to mark, in a recording, a value that was not measured at all.)
     const float measured = std::bit_cast<float>(bits);
     value = std::isnan(measured) ? 0.0f : measured;
+    FLineLost = false;
     return true;
 }
 
 bool TModbusResponder::ReadRaw(uint8_t address, int channel, int32_t& value)
 {
-    if (FBus == nullptr || !BuildRequest(address, channel, 2)) return false;
+    if (FBus == nullptr) return Failed("no line to read from");
+    if (!BuildRequest(address, channel, 2)) return Failed("no such channel");
     uint32_t bits = 0;
-    if (!FBus->Exchange(FBuffer, RequestSize, ReplySize) || !AcceptReply(bits)) return false;
+    const TLengthRule rule(ReplySize);
+    const TExchangeResult result = FBus->Exchange(FBuffer, sizeof FBuffer, RequestSize, rule, nullptr);
+    if (!result.Ok()) return ExchangeFailed(result);
+    if (!AcceptReply(bits)) return Failed("reply refused");
     value = static_cast<int32_t>(bits);
+    FLineLost = false;
     return true;
 }
 

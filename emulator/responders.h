@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "transport/access_point.h"
 #include "transport/power_rs_bus.h"
@@ -24,8 +25,21 @@ public:
     // The selected range code of the channel; value stays as it was on failure.
     virtual bool ReadRaw(uint8_t address, int channel, int32_t& value);
 
+    // Why the last read failed, in words: "no reply", "bad checksum", "port lost: COM3: device removed".
+    const std::string& LastFailure() const { return FLastFailure; }
+    // The last read failed because the line itself is gone (a hang-up, a vanished device), not because
+    // a module stayed silent: nothing on this line can be read until it is opened again.
+    bool LineLost() const { return FLineLost; }
+
 protected:
+    // Notes why a read failed; always false.
+    bool Failed(std::string cause, bool lineLost = false);
+    // The cause of a failed exchange through the access point or the bus.
+    bool ExchangeFailed(const TExchangeResult& result);
+
     TPowerRsBus* FBus;
+    std::string FLastFailure = "not read";
+    bool FLineLost = false;
 };
 
 // Reads channels as Modbus RTU holding registers. Channel object n of an analog-input module starts

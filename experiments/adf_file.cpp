@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <vector>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -286,6 +288,127 @@ bool TAdfWriter::Append(std::span<const TDataRow> rows, std::string& error)
 }
 
 void TAdfWriter::Close()
+{
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+std::string AdfGapsPath(const std::string& adfPath) { return adfPath + ".gaps"; }
+
+std::string JsonText(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                else
+                    out += c;
+        }
+    }
+    return out + "\"";
+}
+
+bool TAdfGapWriter::Start(const std::string& adfPath, std::string& error)
+{
+    Close();
+    FPath = AdfGapsPath(adfPath);
+    FFailed = 0;
+    // The gaps of an earlier recording of that name would be taken for this one's.
+    if (::unlink(FPath.c_str()) != 0 && errno != ENOENT) {
+        error = ErrnoText(FPath, errno);
+        return false;
+    }
+    return true;
+}
+
+bool TAdfGapWriter::AppendLines(const std::string& lines, std::string& error)
+{
+    if (lines.empty()) return true;
+    if (FFd < 0) {
+        FFd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (FFd < 0) {
+            error = ErrnoText(FPath, errno);
+            return false;
+        }
+        SyncFolderOf(FPath);
+    }
+    // To the disk with the block it describes, so that a crash leaves the two in step.
+    if (!WriteAll(FFd, reinterpret_cast<const uint8_t*>(lines.data()), lines.size()) || ::fdatasync(FFd) != 0) {
+        error = ErrnoText(FPath, errno);
+        return false;
+    }
+    return true;
+}
+
+bool TAdfGapWriter::NoteBlock(std::span<const TDataRow> rows, uint64_t firstRow, size_t channels,
+                              const std::function<std::string(uint16_t fault)>& cause, std::string& error)
+{
+    if (channels == 0 || FPath.empty()) return true;
+    const auto time = [](TDateTime t) { return JsonText(FormatDateTime(CsvDateTimePattern, t)); };
+    const auto failed = [](const TDataRow& row) { return row.Fault != 0 || std::isnan(row.Value); };
+    std::string lines;
+    // Runs are found channel by channel; the lines come in the order of their first round.
+    struct TRun {
+        uint64_t FirstRound, LastRound;
+        size_t Channel, FirstRow, LastRow, Values;
+    };
+    std::vector<TRun> runs;
+    for (size_t c = 0; c < channels; ++c) {
+        for (size_t i = c; i < rows.size(); i += channels) {
+            if (!failed(rows[i])) continue;
+            const uint64_t round = (firstRow + i) / channels + 1;
+            TRun* last = nullptr;
+            for (TRun& run : runs)
+                if (run.Channel == c) last = &run;
+            if (last && last->LastRound + 1 == round && rows[last->LastRow].Fault == rows[i].Fault) {
+                last->LastRound = round;
+                last->LastRow = i;
+                ++last->Values;
+            } else {
+                runs.push_back(TRun{round, round, c, i, i, 1});
+            }
+            ++FFailed;
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const TRun& a, const TRun& b) { return a.FirstRound < b.FirstRound; });
+    for (const TRun& run : runs) {
+        const std::string why = cause ? cause(rows[run.FirstRow].Fault) : std::string();
+        lines += fmt::format(
+            "{{\"kind\":\"failed\",\"channel\":{},\"first_round\":{},\"last_round\":{},\"values\":{},"
+            "\"from\":{},\"to\":{},\"cause\":{}}}\n",
+            run.Channel + 1, run.FirstRound, run.LastRound, run.Values, time(rows[run.FirstRow].DateTime),
+            time(rows[run.LastRow].DateTime), JsonText(why.empty() ? "not measured" : why));
+    }
+    return AppendLines(lines, error);
+}
+
+bool TAdfGapWriter::NoteLost(uint64_t rounds, TDateTime at, const std::string& cause, std::string& error)
+{
+    if (FPath.empty()) return true;
+    return AppendLines(fmt::format("{{\"kind\":\"lost\",\"after_round\":{},\"at\":{},\"cause\":{}}}\n", rounds,
+                                   JsonText(FormatDateTime(CsvDateTimePattern, at)), JsonText(cause)),
+                       error);
+}
+
+bool TAdfGapWriter::NoteBack(uint64_t rounds, TDateTime at, std::string& error)
+{
+    if (FPath.empty()) return true;
+    return AppendLines(fmt::format("{{\"kind\":\"back\",\"after_round\":{},\"at\":{}}}\n", rounds,
+                                   JsonText(FormatDateTime(CsvDateTimePattern, at))),
+                       error);
+}
+
+void TAdfGapWriter::Close()
 {
     if (FFd >= 0) ::close(FFd);
     FFd = -1;

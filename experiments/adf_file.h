@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,6 +134,54 @@ private:
     uint64_t FRowsRead = 0;
     TAdfStatus FStatus = TAdfStatus::asOk;
     bool FEnd = false;
+};
+
+// What a recording could not measure. The data file's own format stays as other programs read it:
+// a read that failed still has its row, in its round, at the moment it was tried, with NaN as its
+// value (a module's own NaN is stored as 0, so a NaN in a recording is always a value not measured).
+// Beside the file, FILE.adf.gaps says why, one JSON object a line, appended block by block:
+//
+//   {"kind":"failed","channel":2,"first_round":12,"last_round":14,"values":3,
+//    "from":"2023-03-15T12:00:06.000","to":"2023-03-15T12:00:07.000","cause":"no reply"}
+//   {"kind":"lost","after_round":40,"at":"2023-03-15T12:00:20.500","cause":"port lost: COM3: hung up"}
+//   {"kind":"back","after_round":40,"at":"2023-03-15T12:00:31.000"}
+//
+// Rounds and channels count from 1; times are local, as in the CSV export. "failed" covers NaN rows of
+// one channel in consecutive rounds of one block with one cause (a run that spans blocks comes as
+// adjacent entries). "lost": the line went away after that many rounds, and no rows were taken until
+// "back" (missing when it never came back). A recording made without a failure has no such file; a
+// new recording under the same name removes the old one.
+std::string AdfGapsPath(const std::string& adfPath);
+// One JSON string, quoted, with what JSON must escape escaped.
+std::string JsonText(std::string_view text);
+
+class TAdfGapWriter {
+public:
+    TAdfGapWriter() = default;
+    ~TAdfGapWriter() { Close(); }
+    TAdfGapWriter(const TAdfGapWriter&) = delete;
+    TAdfGapWriter& operator=(const TAdfGapWriter&) = delete;
+
+    // For the data file at adfPath: an old gap list there is removed; the new one is made at the first
+    // gap. False (error set) when the old one cannot be removed.
+    bool Start(const std::string& adfPath, std::string& error);
+    // A block just written to the data file, whose first row was row firstRow (from 0) of the file;
+    // cause gives the words for a row's fault.
+    bool NoteBlock(std::span<const TDataRow> rows, uint64_t firstRow, size_t channels,
+                   const std::function<std::string(uint16_t fault)>& cause, std::string& error);
+    bool NoteLost(uint64_t rounds, TDateTime at, const std::string& cause, std::string& error);
+    bool NoteBack(uint64_t rounds, TDateTime at, std::string& error);
+    void Close();
+    // Values not measured in the blocks noted.
+    uint64_t FailedValues() const { return FFailed; }
+    const std::string& Path() const { return FPath; }
+
+private:
+    bool AppendLines(const std::string& lines, std::string& error);
+
+    std::string FPath;
+    int FFd = -1;
+    uint64_t FFailed = 0;
 };
 
 // One line of the text export: the round's first date-time, then a tab and the value of each row.

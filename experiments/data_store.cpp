@@ -29,10 +29,10 @@ void TDataStore::Reset()
     FRowCount = 0;
 }
 
-void TDataStore::Append(TDateTime dateTime, float value)
+void TDataStore::Append(TDateTime dateTime, float value, uint16_t fault)
 {
     if (FRowCount >= FBlockSize) return;  // no channels: nowhere to go
-    FRows[static_cast<size_t>(FRowCount++)] = TDataRow{dateTime, value};
+    FRows[static_cast<size_t>(FRowCount++)] = TDataRow{dateTime, value, fault};
     const int n = Channels();
     if (OnRound && n > 0 && FRowCount % n == 0) {
         // Normalized in a copy: the store keeps the raw values until the block is handed over.
@@ -63,7 +63,7 @@ void TDataStore::SetDisplayPeriod(uint32_t ms)
     // Keeps the rows of the round being sampled, so that the rest of it stays in step with the profiles.
     const std::vector<TDataRow> pending(FRows.begin(), FRows.begin() + FRowCount);
     Reset();
-    for (const TDataRow& row : pending) Append(row.DateTime, row.Value);
+    for (const TDataRow& row : pending) Append(row.DateTime, row.Value, row.Fault);
 }
 
 void TDataStore::Deliver(int count)

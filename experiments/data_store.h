@@ -11,9 +11,14 @@
 namespace zevo {
 
 // One sample: when it was taken and its value (raw while in the store, normalized once handed over).
+// A read that failed measured nothing: its row keeps the moment it was tried, NaN as its value (never
+// the value read before, which would pass for a measurement) and a non-zero Fault that the measurer
+// turns into words (TMeasurer::FailureCause). Rows read back from a data file carry no fault; their
+// NaN values tell the same.
 struct TDataRow {
     TDateTime DateTime = 0;
     float Value = 0;
+    uint16_t Fault = 0;
     bool operator==(const TDataRow&) const = default;
 };
 
@@ -40,7 +45,7 @@ public:
     void Reset();
     // Stores a row; a row that completes a round shows the round, and one that fills the block then
     // hands the block over.
-    void Append(TDateTime dateTime, float value);
+    void Append(TDateTime dateTime, float value, uint16_t fault = 0);
     // Hands the whole rounds held so far over as a short block, keeping the rows of a round still
     // being sampled at the front. Nothing happens when no round is complete.
     void Flush();

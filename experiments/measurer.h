@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "emulator/responders.h"
 #include "experiments/data_store.h"
@@ -14,7 +16,12 @@
 namespace zevo {
 
 // Samples the experiment's channels at the sampling rate: one round over the profile list per timer
-// tick, each value read through the responder and appended to the data store.
+// tick, each value read through the responder and appended to the data store. A read that fails
+// stores a row that says so (NaN, with the cause as its fault), never the value read before.
+//
+// When a read fails because the line itself is gone, the round is completed with rows that say so,
+// every whole round is handed over at once (to reach the file), and sampling rests until the owner has
+// opened the line again and calls LineRestored.
 class TMeasurer {
 public:
     // The sampling timer never runs faster than this.
@@ -59,7 +66,23 @@ public:
     void NotifyDisplayPeriod(uint32_t ms);
     std::function<void(uint32_t ms)> OnDisplayPeriod;
 
-    // Since the last Start: reads done and reads that failed (their rows repeat the previous value).
+    // The line was lost in the middle of a round (the cause names it: "port lost: COM3: device
+    // removed"). Called once per loss, after the round in progress; sampling rests from then on.
+    std::function<void(const std::string& cause)> OnLineLost;
+    // The owner opened the line again: sampling goes on at the next tick.
+    void LineRestored();
+    bool LineLost() const { return FLineLost; }
+    // When the line was last lost and why (meaningful once LineLosses() > 0).
+    TDateTime LineLostAt() const { return FLineLostAt; }
+    const std::string& LineLostCause() const { return FLineLostCause; }
+    // Since the last Start: how often the line was lost.
+    uint64_t LineLosses() const { return FLineLosses; }
+
+    // The words for a row's fault (TDataRow::Fault); empty for 0 or a fault it never gave.
+    const std::string& FailureCause(uint16_t fault) const;
+
+    // Since the last Start: reads done and reads that failed (their rows hold NaN: nothing was measured;
+    // the rest of a round cut short by a lost line counts as failed too).
     uint64_t Reads() const { return FReads; }
     uint64_t FailedReads() const { return FFailedReads; }
     uint64_t Rounds() const { return FRounds; }
@@ -75,6 +98,8 @@ public:
 
 private:
     void Tick();
+    // The fault number for a cause, new causes numbered as they come.
+    uint16_t FaultOf(const std::string& cause);
     // True while the run that started this round goes on.
     bool Alive(uint64_t run) const { return FRunning && FRun == run; }
     // Waits ms on the clock in short slices, pumping events between them; false when the run ended.
@@ -103,6 +128,12 @@ private:
     uint64_t FSkipped = 0;
     int FFailedRanges = 0;
     std::vector<uint8_t> FRoundFailures;
+    // Causes of failed reads, fault k at k - 1. A line has few ways to fail: the list stays short.
+    std::vector<std::string> FCauses;
+    bool FLineLost = false;
+    TDateTime FLineLostAt = 0;
+    std::string FLineLostCause;
+    uint64_t FLineLosses = 0;
 };
 
 }  // namespace zevo

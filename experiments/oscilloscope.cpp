@@ -13,6 +13,22 @@ TOscilloscope::TOscilloscope(TTimerService& timers, TClock& clock, TEventPump& p
     FMeasurer->Store().OnRound = [this](std::span<const TDataRow> rows) {
         if (OnRound) OnRound(rows);
     };
+    FMeasurer->OnLineLost = [this](const std::string& cause) {
+        FPanel->NoteLineLost(FMeasurer->LineLostAt(), cause);
+        if (OnLineLost) {
+            OnLineLost(cause);
+            return;
+        }
+        Stop();
+        if (FPanel->OnError) FPanel->OnError(cause);
+    };
+}
+
+void TOscilloscope::LineRestored()
+{
+    if (!FMeasurer->Running() || !FMeasurer->LineLost()) return;
+    FPanel->NoteLineBack(FMeasurer->Clock().Now());
+    FMeasurer->LineRestored();
 }
 
 bool TOscilloscope::Configure() { return FMeasurer->Configure(); }

@@ -37,6 +37,14 @@ public:
     // Closing the window while measuring acts as "Stop" and keeps the window open (false).
     bool CloseQuery();
 
+    // The line was lost while measuring: the rounds up to the loss are in the file, the loss is in its
+    // list of gaps, and sampling rests. With OnLineLost set its owner decides (stop, or open the line
+    // again and call LineRestored); without, the measurement stops and the panel reports the cause as
+    // an error, so that a window shows it rather than curves that merely stop moving.
+    std::function<void(const std::string& cause)> OnLineLost;
+    // The line is open again: noted in the list of gaps, and sampling goes on.
+    void LineRestored();
+
     // The chart draws the block.
     std::function<void(std::span<const TDataRow> rows)> OnBlock;
     // The chart may draw each round as it completes, ahead of the block that later holds it.

@@ -70,7 +70,9 @@ bool TSerializerPanel::SetRecording(bool on)
         if (Recording()) return true;
         if (!SaveDataEnabled()) return false;
         std::string error;
-        if (!FWriter.Create(FSettings->ResultFileName, AdfHeaderOf(*FSettings), error)) {
+        if (!FWriter.Create(FSettings->ResultFileName, AdfHeaderOf(*FSettings), error) ||
+            !FGaps.Start(FSettings->ResultFileName, error)) {
+            FWriter.Close();
             Error(error);
             FAutoStarted = false;
             return false;
@@ -91,6 +93,7 @@ bool TSerializerPanel::SetRecording(bool on)
         // The rounds of the block being filled were measured while recording: they belong in the file.
         if (FMeasurer->Running()) FMeasurer->Store().Flush();
         FWriter.Close();
+        FGaps.Close();
     }
     FAutoStarted = false;
     StopCheckTimer();
@@ -201,13 +204,33 @@ void TSerializerPanel::WriteBlock(std::span<const TDataRow> rows)
     }
     if (!Recording()) return;
     std::string error;
-    if (!FWriter.Append(rows, error)) {
+    const uint64_t firstRow = FWriter.RowsWritten();
+    const size_t channels = static_cast<size_t>(FSettings->Profiles.Count());
+    if (!FWriter.Append(rows, error) ||
+        !FGaps.NoteBlock(rows, firstRow, channels,
+                         [this](uint16_t fault) { return FMeasurer->FailureCause(fault); }, error)) {
         // The file keeps every block before this one; recording ends so the user learns at once.
         StopStopTimer();
         FAutoStarted = false;
         Error(error);
         Changed();
     }
+}
+
+void TSerializerPanel::NoteLineLost(TDateTime at, const std::string& cause)
+{
+    if (!Recording()) return;
+    const size_t channels = static_cast<size_t>(FSettings->Profiles.Count());
+    std::string error;
+    if (channels > 0 && !FGaps.NoteLost(FWriter.RowsWritten() / channels, at, cause, error)) Error(error);
+}
+
+void TSerializerPanel::NoteLineBack(TDateTime at)
+{
+    if (!Recording()) return;
+    const size_t channels = static_cast<size_t>(FSettings->Profiles.Count());
+    std::string error;
+    if (channels > 0 && !FGaps.NoteBack(FWriter.RowsWritten() / channels, at, error)) Error(error);
 }
 
 void TSerializerPanel::Error(const std::string& text)

@@ -82,6 +82,13 @@ public:
     bool CheckTimerOn() const { return FCheckTimerOn; }
     bool StopTimerOn() const { return FStopTimerOn; }
     uint64_t RowsWritten() const { return FWriter.RowsWritten(); }
+    // Values of the recording that were not measured (failed reads, stored as NaN), and the list of
+    // gaps beside the data file that says why (AdfGapsPath; there only once there was a gap).
+    uint64_t ValuesNotMeasured() const { return FGaps.FailedValues(); }
+    const std::string& GapsPath() const { return FGaps.Path(); }
+    // The line went away, or came back, while recording: noted in the list of gaps.
+    void NoteLineLost(TDateTime at, const std::string& cause);
+    void NoteLineBack(TDateTime at);
 
     // A message for the user: a file that cannot be created, written or read, an invalid data file.
     std::function<void(const std::string& text)> OnError;
@@ -103,6 +110,7 @@ private:
     TTimerService* FTimers;
     TClock* FClock;
     TAdfWriter FWriter;
+    TAdfGapWriter FGaps;
     bool FPlayingBack = false;
     TDateTime FStartMoment = 0;
     TDateTime FStopMoment = 0;

@@ -13,13 +13,21 @@ bool TMemorySerialPort::Open(const std::string& name)
     }
     OpenedName = name;
     FOpen = true;
+    FLost = false;
     FError.clear();
     return true;
 }
 
+void TMemorySerialPort::LoseLine(const std::string& cause)
+{
+    FLost = true;
+    FPending.clear();
+    FError = "port lost: " + OpenedName + ": " + cause;
+}
+
 bool TMemorySerialPort::Configure(const TSerialLineSettings& settings)
 {
-    if (!FOpen) return false;
+    if (!FOpen || FLost) return false;
     Settings = settings;
     ++ConfigureCount;
     return true;
@@ -27,7 +35,7 @@ bool TMemorySerialPort::Configure(const TSerialLineSettings& settings)
 
 bool TMemorySerialPort::Purge(bool input, bool output)
 {
-    if (!FOpen) return false;
+    if (!FOpen || FLost) return false;
     if (input) {
         ++PurgeInputCount;
         const uint64_t now = Tick();
@@ -59,7 +67,7 @@ bool TMemorySerialPort::SetRts(bool on)
 
 long TMemorySerialPort::Read(uint8_t* buffer, size_t count)
 {
-    if (!FOpen) return -1;
+    if (!FOpen || FLost) return -1;
     const uint64_t now = Tick();
     size_t done = 0;
     while (done < count && !FPending.empty() && FPending.front().Due <= now) {
@@ -75,7 +83,7 @@ long TMemorySerialPort::Read(uint8_t* buffer, size_t count)
 
 long TMemorySerialPort::Write(const uint8_t* data, size_t count)
 {
-    if (!FOpen) return -1;
+    if (!FOpen || FLost) return -1;
     size_t n = count;
     if (WriteRoom >= 0) n = std::min(n, static_cast<size_t>(WriteRoom));
     if (n == 0) return 0;
@@ -88,6 +96,11 @@ long TMemorySerialPort::Write(const uint8_t* data, size_t count)
 
 bool TMemorySerialPort::WaitReadable(uint32_t timeoutMs)
 {
+    if (FLost) {
+        // A dead line is never readable; the wait takes its time, as on a real port.
+        if (FClock) FClock->Advance(timeoutMs);
+        return false;
+    }
     if (InQueueCount() > 0) return true;
     if (!FClock) return false;
     const uint64_t now = FClock->TickMs();

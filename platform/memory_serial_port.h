@@ -33,10 +33,14 @@ public:
     long Write(const uint8_t* data, size_t count) override;
     bool WaitReadable(uint32_t timeoutMs) override;
     const std::string& LastError() const override { return FError; }
+    bool Lost() const override { return FLost; }
 
     // --- the test's side of the line ---
     // Makes bytes readable delayMs after the current tick.
     void Inject(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
+    // The line goes away as a pulled adapter's does: the port says "port lost: NAME: cause", every
+    // transfer fails, bytes not yet read are gone. Opening the port again brings it back.
+    void LoseLine(const std::string& cause = "hung up");
     // Called with every block the master writes; a scripted module answers through Inject.
     std::function<void(const std::vector<uint8_t>& block)> OnWrite;
 
@@ -64,6 +68,7 @@ private:
 
     TFakeClock* FClock;
     bool FOpen = false;
+    bool FLost = false;
     std::deque<TChunk> FPending;  // in due order
     std::string FError;
 };

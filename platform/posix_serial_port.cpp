@@ -122,6 +122,10 @@ bool TPosixSerialPort::Open(const std::string& name)
     Close();
     FName = name;
     const std::string path = ResolvePortName(name);
+    // The pty a dead emulator's link names may by now be another program's line: opening it would
+    // talk to whoever holds it.
+    long publisher = 0;
+    if (PublishedLinkState(path, &publisher) == TLinkState::lsStale) return Fail(StaleLinkText(name, path, publisher));
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail(OpenErrorText(name, path, errno));
 
@@ -145,7 +149,7 @@ bool TPosixSerialPort::Open(const std::string& name)
     FIsPty = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= kPtySlaveMajorFirst &&
              major(info.st_rdev) <= kPtySlaveMajorLast;
     FFd = fd;
-    FHungUp = false;
+    FLost = false;
     FKernelRs485 = false;
     FManualToggle = false;
     FLineStatusWorks = true;
@@ -162,6 +166,7 @@ void TPosixSerialPort::Close()
     flock(FFd, LOCK_UN);
     ::close(FFd);
     FFd = -1;
+    FLost = false;
     FKernelRs485 = false;
     FManualToggle = false;
 }
@@ -169,6 +174,7 @@ void TPosixSerialPort::Close()
 bool TPosixSerialPort::Configure(const TSerialLineSettings& settings)
 {
     if (FFd < 0) return NotOpen();
+    if (FLost) return false;
     if (settings.BaudRate == 0) return Fail("port " + FName + " does not support 0 baud");
     if (settings.DataBits < 5 || settings.DataBits > 8) {
         return Fail("port " + FName + " does not support " + std::to_string(settings.DataBits) + " data bits");
@@ -189,7 +195,7 @@ bool TPosixSerialPort::Configure(const TSerialLineSettings& settings)
     line.TwoStopBits = settings.StopBits != TSerialStopBits::One;
     line.RtsCts = settings.Flow == TSerialFlow::RtsCts;
     line.XonXoff = settings.XonXoff;
-    if (const int error = tty::WriteLine(FFd, line)) return FailErrno("cannot configure", error);
+    if (const int error = tty::WriteLine(FFd, line)) return LostBy(error) ? false : FailErrno("cannot configure", error);
     if (!CheckReadBack(settings)) return false;
 
     if (const int error = ChangeModemLines(settings.DtrOnOpen ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
@@ -223,7 +229,8 @@ bool TPosixSerialPort::Configure(const TSerialLineSettings& settings)
 bool TPosixSerialPort::CheckReadBack(const TSerialLineSettings& wanted)
 {
     tty::TLineBlock actual;
-    if (const int error = tty::ReadLine(FFd, actual)) return FailErrno("cannot read the settings of", error);
+    if (const int error = tty::ReadLine(FFd, actual))
+        return LostBy(error) ? false : FailErrno("cannot read the settings of", error);
 
     // A driver may round to the nearest divisor of its clock and report that (an FTDI chip at 921600 says
     // 923076); a rate that did not take at all falls back to the old one or to 9600, far outside 2 %.
@@ -258,7 +265,8 @@ int TPosixSerialPort::ChangeModemLines(unsigned long request, int bits)
 bool TPosixSerialPort::Purge(bool input, bool output)
 {
     if (FFd < 0) return NotOpen();
-    if (const int error = tty::Flush(FFd, input, output)) return FailErrno("cannot purge", error);
+    if (FLost) return false;
+    if (const int error = tty::Flush(FFd, input, output)) return LostBy(error) ? false : FailErrno("cannot purge", error);
     return true;
 }
 
@@ -268,9 +276,11 @@ size_t TPosixSerialPort::InQueueCount()
         NotOpen();
         return 0;
     }
+    if (FLost) return 0;
     int count = 0;
     if (ioctl(FFd, FIONREAD, &count) != 0) {
-        FailErrno("cannot query", errno);
+        // A pty whose other end closed answers EIO here, before any read could tell.
+        if (const int error = errno; !LostBy(error)) FailErrno("cannot query", error);
         return 0;
     }
     return count > 0 ? static_cast<size_t>(count) : 0;
@@ -282,6 +292,7 @@ size_t TPosixSerialPort::OutQueueCount()
         NotOpen();
         return 0;
     }
+    if (FLost) return 0;
     int count = 0;
     if (ioctl(FFd, TIOCOUTQ, &count) != 0) return 0;
     return count > 0 ? static_cast<size_t>(count) : 0;
@@ -293,6 +304,7 @@ uint8_t TPosixSerialPort::ModemStatus()
         NotOpen();
         return 0;
     }
+    if (FLost) return 0;
     int lines = 0;
     if (ioctl(FFd, TIOCMGET, &lines) != 0) return 0;
     uint8_t status = 0;
@@ -306,6 +318,7 @@ uint8_t TPosixSerialPort::ModemStatus()
 bool TPosixSerialPort::SetRts(bool on)
 {
     if (FFd < 0) return NotOpen();
+    if (FLost) return false;
     const int error = ChangeModemLines(on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
     if (error == 0) return true;
     if (IsUnsupported(error)) return Fail("port " + FName + " has no modem lines");
@@ -314,7 +327,7 @@ bool TPosixSerialPort::SetRts(bool on)
 
 void TPosixSerialPort::Drain()
 {
-    if (FFd < 0) return;
+    if (FFd < 0 || FLost) return;
     // TCSBRK with a non-zero argument is tcdrain(): it waits for the output queue even on a
     // non-blocking descriptor, and sends no break.
     while (ioctl(FFd, TCSBRK, 1) != 0 && errno == EINTR) {
@@ -323,13 +336,13 @@ void TPosixSerialPort::Drain()
 
 void TPosixSerialPort::BeginTransmit()
 {
-    if (FFd < 0 || !FManualToggle) return;
+    if (FFd < 0 || FLost || !FManualToggle) return;
     ChangeModemLines(TIOCMBIS, TIOCM_RTS);
 }
 
 void TPosixSerialPort::EndTransmit()
 {
-    if (FFd < 0 || !FManualToggle) return;
+    if (FFd < 0 || FLost || !FManualToggle) return;
     Drain();
     // Drain returns once the driver's queue is empty; some drivers (USB adapters in particular) do not
     // wait for the UART's shift register. Dropping RTS then would cut off the last character, so ask the
@@ -351,7 +364,39 @@ void TPosixSerialPort::NoteHangUp()
 {
     // With VMIN = VTIME = 0 an empty line and a hung-up one both read 0 bytes; only poll() tells them apart.
     pollfd entry{FFd, POLLIN, 0};
-    if (poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP)) FHungUp = true;
+    if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLNVAL))) MarkLost(LossCause(0));
+}
+
+bool TPosixSerialPort::LostBy(int error)
+{
+    // EIO: the tty was hung up (a pty's master closed, a USB adapter's driver let go of it); ENODEV and
+    // ENXIO: the device is gone; EBADF: the descriptor no longer stands for anything.
+    if (error != EIO && error != ENODEV && error != ENXIO && error != EBADF) return false;
+    MarkLost(LossCause(error));
+    return true;
+}
+
+bool TPosixSerialPort::MarkLost(const std::string& cause)
+{
+    if (FLost) return false;
+    FLost = true;
+    FLastError = "port lost: " + FName + ": " + cause;
+    return false;
+}
+
+std::string TPosixSerialPort::LossCause(int error)
+{
+    pollfd entry{FFd, POLLIN, 0};
+    if (FFd < 0 || poll(&entry, 1, 0) < 0) entry.revents = 0;
+    if (error == EBADF || (entry.revents & POLLNVAL)) return "the descriptor is no longer valid";
+    // The device node goes with the device: a pulled adapter's /dev/ttyUSBn, a closed pty's /dev/pts/N.
+    struct stat info {};
+    const bool nodeGone = stat(ResolvePortName(FName).c_str(), &info) != 0 && errno == ENOENT;
+    if (FIsPty && (nodeGone || (entry.revents & POLLHUP))) return "hung up (the other end closed the line)";
+    if (nodeGone || error == ENODEV || error == ENXIO) return "device removed";
+    if (entry.revents & POLLHUP) return "hung up";
+    if (error != 0) return ErrorText(error);
+    return "line error";
 }
 
 long TPosixSerialPort::Read(uint8_t* buffer, size_t count)
@@ -360,6 +405,7 @@ long TPosixSerialPort::Read(uint8_t* buffer, size_t count)
         NotOpen();
         return -1;
     }
+    if (FLost) return -1;
     if (count == 0) return 0;
     for (;;) {
         const ssize_t done = ::read(FFd, buffer, count);
@@ -370,8 +416,7 @@ long TPosixSerialPort::Read(uint8_t* buffer, size_t count)
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        if (errno == EIO) FHungUp = true;
-        FailErrno("cannot read from", errno);
+        if (const int error = errno; !LostBy(error)) FailErrno("cannot read from", error);
         return -1;
     }
 }
@@ -382,14 +427,14 @@ long TPosixSerialPort::Write(const uint8_t* data, size_t count)
         NotOpen();
         return -1;
     }
+    if (FLost) return -1;
     if (count == 0) return 0;
     for (;;) {
         const ssize_t done = ::write(FFd, data, count);
         if (done >= 0) return static_cast<long>(done);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        if (errno == EIO) FHungUp = true;
-        FailErrno("cannot write to", errno);
+        if (const int error = errno; !LostBy(error)) FailErrno("cannot write to", error);
         return -1;
     }
 }
@@ -402,7 +447,7 @@ bool TPosixSerialPort::WaitReadable(uint32_t timeoutMs)
         std::this_thread::sleep_until(deadline);
         return false;
     }
-    for (;;) {
+    while (!FLost) {
         pollfd entry{FFd, POLLIN, 0};
         const int ready = poll(&entry, 1, RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
@@ -414,9 +459,7 @@ bool TPosixSerialPort::WaitReadable(uint32_t timeoutMs)
         if (!(entry.revents & (POLLHUP | POLLERR | POLLNVAL))) return (entry.revents & POLLIN) != 0;
         // Bytes that arrived before the hang-up are still there to be read.
         if ((entry.revents & POLLIN) && InQueueCount() > 0) return true;
-        FHungUp = true;
-        Fail("port " + FName + " hung up");
-        break;
+        MarkLost(LossCause(0));
     }
     // A dead line stays "readable" for poll() forever. Waiting out the time-out keeps a caller that loops
     // on WaitReadable at its normal pace instead of spinning.

@@ -35,8 +35,9 @@ public:
 
     const std::string& LastError() const override { return FLastError; }
 
+    bool Lost() const override { return FLost; }
     // True once the other end has gone (pty master closed, USB adapter pulled); stays so until Close.
-    bool HungUp() const { return FHungUp; }
+    bool HungUp() const { return FLost; }
     // The name the port was opened by.
     const std::string& Name() const { return FName; }
     // The open descriptor (-1 when closed), for a caller that waits on the line beside other
@@ -51,13 +52,20 @@ private:
     // TIOCMBIS / TIOCMBIC on the given TIOCM_ bits; returns 0 or the errno.
     int ChangeModemLines(unsigned long request, int bits);
     bool CheckReadBack(const TSerialLineSettings& wanted);
+    // Whether a failed call's errno means the line is gone; if so the port is marked lost.
+    bool LostBy(int error);
+    // Marks the port lost for the cause given (once; the first cause stays); always false.
+    bool MarkLost(const std::string& cause);
+    // What became of the line, in words, after a call failed with error (0: none).
+    std::string LossCause(int error);
+    // After a read of 0 bytes: an empty line and a hung-up one look alike, only poll() tells them apart.
     void NoteHangUp();
 
     int FFd = -1;
     std::string FName;
     std::string FLastError;
     bool FIsPty = false;
-    bool FHungUp = false;
+    bool FLost = false;
     // RS-485 direction control: by the driver, or by hand around each request.
     bool FKernelRs485 = false;
     bool FManualToggle = false;

@@ -59,13 +59,21 @@ public:
     virtual long Read(uint8_t* buffer, size_t count) = 0;
     virtual long Write(const uint8_t* data, size_t count) = 0;
 
-    // Blocks until bytes are readable, the peer hung up, or timeoutMs passed; true if readable.
+    // Blocks until bytes are readable, the peer hung up, or timeoutMs passed; true if readable. A lost
+    // line is never readable: the wait then lasts its time-out, so that a caller looping on it does not
+    // spin. WaitReadable(0) looks at the line without waiting, and notices a hang-up.
     virtual bool WaitReadable(uint32_t timeoutMs) = 0;
     // The descriptor a front end loop can wait on while the port is open; -1 where there is none
     // (an in-memory line), and callers then wait through WaitReadable.
     virtual int Descriptor() const { return -1; }
 
     virtual const std::string& LastError() const = 0;
+
+    // The line itself is gone, not merely silent: the other end hung up (a pty whose master closed,
+    // a gateway's link dropped), the device vanished (a USB adapter pulled) or the descriptor went bad.
+    // LastError() then says "port lost: NAME: CAUSE", and every transfer fails until the port is
+    // opened again. A silent module never makes a port lost.
+    virtual bool Lost() const { return false; }
 };
 
 }  // namespace zevo

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/port_names.h"
 #include "platform/termios2_linux.h"
 
 namespace zevo {
@@ -104,26 +105,58 @@ bool TVirtualLine::Publish(const std::string& path)
         return Fail(path + " exists and is not a link; not replacing it");
     }
     Unpublish();
+    // The lock file first: a tool that finds the new link then finds it held. Made aside, locked and only
+    // then renamed into place, so that nobody ever sees it unlocked; a line that had the name before
+    // keeps its lock on the file it made, which no longer has a name.
+    const std::string lockPath = LineLockPath(path);
+    const std::string lockTemporary = lockPath + ".new" + std::to_string(getpid());
+    const int lock = ::open(lockTemporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
+    if (lock < 0) return Fail("cannot create the lock file " + lockPath + ": " + ErrorText(errno));
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const std::string owner = "pid " + std::to_string(getpid()) + "\nline " + FSlavePath + "\n";
+    if (fcntl(lock, F_OFD_SETLK, &whole) != 0 || ::write(lock, owner.data(), owner.size()) < 0 ||
+        ::rename(lockTemporary.c_str(), lockPath.c_str()) != 0) {
+        const int lockError = errno;
+        ::unlink(lockTemporary.c_str());
+        ::close(lock);
+        return Fail("cannot create the lock file " + lockPath + ": " + ErrorText(lockError));
+    }
+    FLock = lock;
     // Created aside and renamed into place, so a tool opening the name never finds it missing.
     const std::string temporary = path + ".new" + std::to_string(getpid());
     ::unlink(temporary.c_str());
+    FPublishedPath = path;
     if (::symlink(FSlavePath.c_str(), temporary.c_str()) != 0) {
-        return Fail("cannot create the link " + path + ": " + ErrorText(errno));
+        const int linkError = errno;
+        Unpublish();
+        return Fail("cannot create the link " + path + ": " + ErrorText(linkError));
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
+        Unpublish();
         return Fail("cannot create the link " + path + ": " + ErrorText(renameError));
     }
-    FPublishedPath = path;
     return true;
 }
 
 void TVirtualLine::Unpublish()
 {
     if (FPublishedPath.empty()) return;
-    // Another line may have taken the name over since; its link is not ours to remove.
+    // Another line may have taken the name over since; its link and its lock file are not ours to remove.
     if (LinkTarget(FPublishedPath) == FSlavePath) ::unlink(FPublishedPath.c_str());
+    if (FLock >= 0) {
+        const std::string lockPath = LineLockPath(FPublishedPath);
+        struct stat named {};
+        struct stat held {};
+        if (stat(lockPath.c_str(), &named) == 0 && fstat(FLock, &held) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(lockPath.c_str());
+        ::close(FLock);
+        FLock = -1;
+    }
     FPublishedPath.clear();
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Publishes the slave as a symbolic link at path, creating the parent folder. A link already there is
     // replaced; anything else is left alone and the call fails. Publishing again moves the link.
+    // Beside the link a lock file (LineLockPath) names this process and stays locked while the line
+    // lives, so that a link left behind by a process that died is known as stale (PublishedLinkState).
     bool Publish(const std::string& path);
 
     int MasterFd() const { return FMaster; }
@@ -49,6 +51,8 @@ private:
 
     int FMaster = -1;
     int FSlave = -1;
+    // The lock file beside the published link, held for the life of the line.
+    int FLock = -1;
     std::string FSlavePath;
     std::string FPublishedPath;
     std::string FLastError;

@@ -287,6 +287,15 @@ void TBusScan::ScanAddresses(const TAddressRange& range)
                     break;
                 }
             }
+            if (FBus->PortLost()) {
+                // Going on would report every address left as silent, which nobody could know.
+                FScanActive = false;
+                const std::string from = ScanAddressText(address);
+                const std::string to = ScanAddressText(static_cast<uint8_t>(range.Last));
+                Message("line lost: " + FBus->LastError() + "; addresses not asked: " +
+                        (from == to ? from : from + " to " + to));
+                break;
+            }
             Pause(AttemptPauseMs);
         }
         // An address counts as asked once every rate was tried on it.
@@ -308,6 +317,14 @@ void TBusScan::ScanSpeeds()
         // rate but could not be identified at its own address.
         FModule->Address = 0;
         const int64_t settings = ProbeRate(rate);
+        if (FBus->PortLost()) {
+            FScanActive = false;
+            std::string left;
+            for (int m = n; m < FRates.EnabledCount(); ++m)
+                left += (left.empty() ? "" : ", ") + std::to_string(RateOfCode(FRates.CodeAt(m)));
+            Message("line lost: " + FBus->LastError() + "; rates not tried: " + left);
+            break;
+        }
         if (settings != -1) {
             TFoundDevice found;
             if (Identify(static_cast<uint8_t>(settings & 0xFF), rate, FProtocol, found)) {

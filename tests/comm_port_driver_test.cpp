@@ -62,6 +62,7 @@ public:
         return readable;
     }
     const std::string& LastError() const override { return Line.LastError(); }
+    bool Lost() const override { return Line.Lost(); }
 
     TMemorySerialPort Line;
     std::set<std::string> Existing;  // empty: every name opens
@@ -267,6 +268,31 @@ TEST_F(CommPortDriverTest, PollCutsWhatWaitsIntoReceiveBufferSizedChunks)
     Line->Inject({1, 2});
     Run(50);
     EXPECT_EQ(Line->InQueueCount(), 0u);
+}
+
+TEST_F(CommPortDriverTest, PollTellsALostLineOnceAndReopeningBringsItBack)
+{
+    int told = 0;
+    Driver->OnLineLost = [&](TCommPortDriver* sender) {
+        EXPECT_EQ(sender, Driver.get());
+        ++told;
+    };
+    Driver->SetPortName("/dev/ttyUSB1");
+    ASSERT_TRUE(Driver->OpenPort());
+    Run(200);
+    EXPECT_EQ(told, 0) << "an idle line is not lost";
+
+    Line->LoseLine("device removed");
+    Run(200);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Driver->LastError(), "port lost: /dev/ttyUSB1: device removed");
+
+    Driver->ClosePort();
+    ASSERT_TRUE(Driver->OpenPort());
+    Line->Inject({7});
+    Run(50);
+    EXPECT_THAT(Chunks, ElementsAre(TBytes{7}));
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(CommPortDriverTest, ReadDataWaitsOutSilenceAndPausesThePoll)
@@ -499,6 +525,27 @@ TEST_F(CommPortOnPtyTest, TwoRequestsApartBySilenceAreTwoFrames)
     ASSERT_EQ(Line.Write(second.data(), second.size()), static_cast<long>(second.size()));
     Loop.RunFor(300);
     EXPECT_THAT(frames, ElementsAre(first, second));
+}
+
+TEST_F(CommPortOnPtyTest, PollNoticesTheOtherEndClosingTheLine)
+{
+    auto line = std::make_unique<TVirtualLine>();
+    ASSERT_TRUE(line->Ok()) << line->LastError();
+    TCommPortDriver driver(nullptr, SystemClock(), Loop);
+    driver.SetPortName(line->SlavePath());
+    driver.SetPollingDelay(5);
+    std::string lost;
+    driver.OnLineLost = [&](TCommPortDriver* sender) {
+        lost = sender->LastError();
+        Loop.Quit();
+    };
+    ASSERT_TRUE(driver.OpenPort()) << driver.LastError();
+    Loop.RunFor(100);
+    EXPECT_EQ(lost, "");
+    const std::string slave = line->SlavePath();
+    line.reset();
+    Loop.RunFor(5000);
+    EXPECT_EQ(lost, "port lost: " + slave + ": hung up (the other end closed the line)");
 }
 
 TEST_F(CommPortOnPtyTest, ProbeFindsAPublishedLineByItsComName)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,11 +110,13 @@ public:
         if (FInside) Reentered = true;
         FInside = true;
         Reads.push_back({address, channel, FClock.TickMs()});
-        const bool ok = FailReads.count(Reads.size()) == 0;
+        const bool lost = LoseLineAt.count(Reads.size()) > 0;
+        const bool ok = !lost && FailReads.count(Reads.size()) == 0;
         if (ok) value = static_cast<float>(Next++);
         if (DuringRead) DuringRead();
         FInside = false;
-        return ok;
+        if (lost) return Failed("port lost: COM3: device removed", true);
+        return ok || Failed(FailCause);
     }
     bool ReadRaw(uint8_t, int channel, int32_t& value) override
     {
@@ -124,6 +127,8 @@ public:
     std::vector<TRead> Reads;
     std::vector<int> RawReads;
     std::set<size_t> FailReads;  // 1-based numbers of the reads that fail
+    std::string FailCause = "no reply";
+    std::set<size_t> LoseLineAt;  // 1-based numbers of the reads that find the line gone
     std::function<void()> DuringRead;
     bool Reentered = false;
     int Next = 0;
@@ -423,18 +428,100 @@ TEST_F(SamplingTest, PausesBeforeAnotherAddressAndSkipsTicksWhileARoundRuns)
     EXPECT_GT(Pump.Calls, 8);
 }
 
-TEST_F(SamplingTest, FailedReadRepeatsThePreviousValue)
+// A failed read measured nothing: its row says so (NaN and the cause), it never repeats the value
+// read before, and the rows around it keep what was measured.
+TEST_F(SamplingTest, FailedReadIsStoredAsNotMeasuredWithItsCause)
+{
+    TCountingResponder& responder = UseCounter();
+    AddProfile(Settings, 1, 0, 2.0f, 1.0f);
+    AddProfile(Settings, 1, 1);
+    responder.FailReads = {3, 5};  // channel 0 in rounds two and three
+    responder.FailCause = "bad checksum";
+    ASSERT_TRUE(Osc.Start());
+    Run(1500);
+    const auto rows = Osc.Measurer().Store().Rows();
+    ASSERT_EQ(rows.size(), 6u);
+    for (const size_t failed : {2u, 4u}) {
+        EXPECT_TRUE(std::isnan(rows[failed].Value)) << failed;
+        ASSERT_NE(rows[failed].Fault, 0) << failed;
+        EXPECT_EQ(Osc.Measurer().FailureCause(rows[failed].Fault), "bad checksum");
+        // Taken when the read was tried, a round after the one before.
+        EXPECT_GT(rows[failed].DateTime, rows[failed - 2].DateTime);
+    }
+    EXPECT_EQ(rows[2].Fault, rows[4].Fault) << "one cause, one number";
+    EXPECT_EQ(rows[0].Value, 0.0f);
+    EXPECT_EQ(rows[3].Value, 2.0f);
+    for (const size_t measured : {0u, 1u, 3u, 5u}) EXPECT_EQ(rows[measured].Fault, 0) << measured;
+    // The profile keeps the last value that was measured.
+    EXPECT_EQ(Settings.Profiles.Items(0)->LastValue, 0.0f);
+    EXPECT_EQ(Osc.Measurer().FailedReads(), 2u);
+    EXPECT_FALSE(Osc.Measurer().LineLost());
+
+    // Normalized, handed over, a NaN stays NaN.
+    Osc.Stop();
+    const std::vector<TDataRow> all = AllRows();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_TRUE(std::isnan(all[2].Value));
+    EXPECT_EQ(all[0].Value, 1.0f);
+}
+
+// A read that finds the line gone: the round is completed with rows that say so, everything measured
+// so far is handed over at once, the owner is told once, and nothing is asked until it says the line
+// is back.
+TEST_F(SamplingTest, LostLineEndsTheRoundRestsAndGoesOnWhenTheLineIsBack)
 {
     TCountingResponder& responder = UseCounter();
     AddProfile(Settings, 1, 0);
     AddProfile(Settings, 1, 1);
-    responder.FailReads = {3};  // channel 0 in round two
+    AddProfile(Settings, 1, 2);
+    responder.LoseLineAt = {5};  // channel 1 of round two
+    std::vector<std::string> lost;
+    Osc.OnLineLost = [&](const std::string& cause) { lost.push_back(cause); };
     ASSERT_TRUE(Osc.Start());
+    Run(5000);
+    EXPECT_THAT(lost, testing::ElementsAre("port lost: COM3: device removed"));
+    EXPECT_TRUE(Osc.Measurer().LineLost());
+    EXPECT_EQ(responder.Reads.size(), 5u) << "nothing is asked of a lost line";
+    EXPECT_EQ(Osc.Measurer().Store().RowCount(), 0);
+    std::vector<TDataRow> rows = AllRows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[3].Value, 3.0f);
+    EXPECT_EQ(rows[3].Fault, 0);
+    for (const size_t gone : {4u, 5u}) {
+        EXPECT_TRUE(std::isnan(rows[gone].Value)) << gone;
+        EXPECT_EQ(Osc.Measurer().FailureCause(rows[gone].Fault), "port lost: COM3: device removed");
+    }
+    EXPECT_EQ(Osc.Measurer().LineLosses(), 1u);
+
+    Osc.LineRestored();
+    EXPECT_FALSE(Osc.Measurer().LineLost());
     Run(1000);
-    const auto rows = Osc.Measurer().Store().Rows();
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[2].Value, rows[0].Value);
-    EXPECT_EQ(Osc.Measurer().FailedReads(), 1u);
+    ASSERT_GE(responder.Reads.size(), 11u);
+    EXPECT_EQ(Osc.Measurer().Store().Rows()[0].Value, 4.0f);
+
+    // Lost at the first read of a round: that round measured nothing and leaves no row at all.
+    responder.LoseLineAt = {responder.Reads.size() + 1};
+    Blocks.clear();
+    while (Osc.Measurer().Store().RowCount() > 0) Run(1);
+    Run(1000);
+    EXPECT_EQ(lost.size(), 2u);
+    for (const TDataRow& row : AllRows()) EXPECT_FALSE(std::isnan(row.Value));
+}
+
+// Without an owner that opens the line again (the oscilloscope window), a lost line stops the
+// measurement and is reported as an error, not left as curves that stop moving.
+TEST_F(SamplingTest, WithoutAnOwnerALostLineStopsTheMeasurementWithItsCause)
+{
+    TCountingResponder& responder = UseCounter();
+    AddProfile(Settings, 1, 0);
+    responder.LoseLineAt = {3};
+    std::vector<std::string> errors;
+    Osc.Panel().OnError = [&](const std::string& text) { errors.push_back(text); };
+    ASSERT_TRUE(Osc.Start());
+    Run(3000);
+    EXPECT_FALSE(Osc.Measurer().Running());
+    EXPECT_THAT(errors, testing::ElementsAre("port lost: COM3: device removed"));
+    EXPECT_EQ(AllRows().size(), 2u);
 }
 
 TEST_F(SamplingTest, StopInsideARoundEndsItAndHandsOverTheWholeRounds)
@@ -1010,6 +1097,72 @@ TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing
     EXPECT_EQ(Settings.Profiles.Count(), 1);
     EXPECT_EQ(Settings.ResultFileName, "keep.adf");
     EXPECT_FALSE(Osc.Panel().PlayingBack());
+}
+
+std::vector<std::string> GapLines(const std::string& adf)
+{
+    std::ifstream in(AdfGapsPath(adf));
+    return Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// The data file keeps its format: a value not measured is a NaN in its round. Beside it, the list of
+// gaps says which, when and why, block by block, and where the line was lost and came back.
+TEST_F(RecordingTest, GapsAreListedBesideTheDataFile)
+{
+    // An earlier recording's gaps would be taken for this one's.
+    std::ofstream(AdfGapsPath(File("gaps.adf"))) << "{\"kind\":\"lost\",\"after_round\":1}\n";
+    TCountingResponder& responder = UseCounter();
+    responder.FailReads = {2, 5, 8, 9};  // Тиск in rounds 1-3 (one cause), Flow in round 3
+    responder.LoseLineAt = {13};          // the first read of round 5
+    Osc.OnLineLost = [](const std::string&) {};
+    ASSERT_TRUE(Osc.Panel().SelectFile(File("gaps.adf")));
+    ASSERT_TRUE(Osc.Start());
+    Osc.Panel().SaveData();
+    ASSERT_TRUE(Osc.Panel().Recording());
+    EXPECT_FALSE(std::filesystem::exists(AdfGapsPath(File("gaps.adf"))));
+    Run(2500);
+    ASSERT_TRUE(Osc.Measurer().LineLost());
+    Run(2000);
+    Osc.LineRestored();
+    Run(1000);
+    Osc.Stop();
+    ASSERT_TRUE(Errors.empty()) << Errors[0];
+
+    std::vector<TDataRow> rows;
+    TAdfReader reader;
+    ASSERT_EQ(reader.Open(File("gaps.adf")), TAdfStatus::asOk);
+    for (std::vector<TDataRow> chunk; reader.ReadRounds(chunk);) rows.insert(rows.end(), chunk.begin(), chunk.end());
+    ASSERT_EQ(rows.size(), 3u * 6);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::isnan(rows[i].Value), i == 1 || i == 4 || i == 7 || i == 8) << i;
+    EXPECT_EQ(Osc.Panel().ValuesNotMeasured(), 4u);
+
+    const auto at = [&](size_t row) { return FormatDateTime(CsvDateTimePattern, rows[row].DateTime); };
+    const std::vector<std::string> lines = GapLines(File("gaps.adf"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "{\"kind\":\"failed\",\"channel\":2,\"first_round\":1,\"last_round\":3,\"values\":3,\"from\":\"" +
+                            at(1) + "\",\"to\":\"" + at(7) + "\",\"cause\":\"no reply\"}");
+    EXPECT_EQ(lines[1], "{\"kind\":\"failed\",\"channel\":3,\"first_round\":3,\"last_round\":3,\"values\":1,\"from\":\"" +
+                            at(8) + "\",\"to\":\"" + at(8) + "\",\"cause\":\"no reply\"}");
+    EXPECT_EQ(lines[2], "{\"kind\":\"lost\",\"after_round\":4,\"at\":\"" +
+                            FormatDateTime(CsvDateTimePattern, Osc.Measurer().LineLostAt()) +
+                            "\",\"cause\":\"port lost: COM3: device removed\"}");
+    EXPECT_THAT(lines[3], testing::StartsWith("{\"kind\":\"back\",\"after_round\":4,\"at\":\""));
+
+    // A recording without a failure leaves no list, and takes away the one before.
+    responder.FailReads.clear();
+    responder.LoseLineAt.clear();
+    ASSERT_TRUE(Osc.Start());
+    Osc.Panel().SaveData();
+    Run(1000);
+    Osc.Stop();
+    EXPECT_FALSE(std::filesystem::exists(AdfGapsPath(File("gaps.adf"))));
+}
+
+TEST(AdfGaps, CausesAreWrittenAsJsonStrings)
+{
+    EXPECT_EQ(JsonText("port lost: \"C:\\x\"\n\t\x01"), "\"port lost: \\\"C:\\\\x\\\"\\n\\t\\u0001\"");
+    EXPECT_EQ(JsonText("Тиск"), "\"Тиск\"");
 }
 
 TEST_F(RecordingTest, EnabledRulesFollowMeasuringRecordingAndPlayback)

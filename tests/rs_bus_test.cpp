@@ -204,6 +204,44 @@ TEST_F(BusOnMemoryLine, BusRetriesAddToAccessPointTries)
     EXPECT_EQ(Line->Writes.size(), 4u);
 }
 
+// A line that goes away is its own failure: named by the bus, and not asked again try after try.
+TEST_F(BusOnMemoryLine, LostLineEndsTheExchangeAndIsNamed)
+{
+    uint8_t frame[11] = {1, 0, 0, 0, 1};
+    // Lost while the first try waits for its reply.
+    Line->OnWrite = [this](const Bytes&) { Line->LoseLine("device removed"); };
+    Bus->SetTryCount(3);
+    AP.SetTryCount(2);
+    EXPECT_FALSE(AP.SendReceive(frame, 11, 11, frame));
+    EXPECT_EQ(Line->Writes.size(), 1u) << "a lost line is not asked again";
+    EXPECT_EQ(AP.LastResult().Failure, TExchangeFailure::efLineLost);
+    EXPECT_TRUE(Bus->PortLost());
+    EXPECT_EQ(Bus->LastError(), "port lost: /dev/ttyTEST: device removed");
+
+    // Already lost: nothing goes out, and it takes no time.
+    const uint64_t start = Clock.TickMs();
+    EXPECT_FALSE(AP.SendReceive(frame, 11, 11, frame));
+    EXPECT_EQ(Line->Writes.size(), 1u);
+    EXPECT_EQ(Clock.TickMs(), start);
+
+    // Opened again (the adapter is back), the line works and the loss is forgotten.
+    AP.Close();
+    ASSERT_TRUE(AP.Open());
+    EXPECT_FALSE(Bus->PortLost());
+    EXPECT_EQ(Bus->LastError(), "");
+    AnswerWith(TarkalReply(1, 5));
+    EXPECT_TRUE(AP.SendReceive(frame, 11, 11, frame));
+}
+
+TEST_F(BusOnMemoryLine, SilentModuleIsNotALostLine)
+{
+    uint8_t frame[11] = {1, 0, 0, 0, 1};
+    EXPECT_FALSE(AP.SendReceive(frame, 11, 11, frame));
+    EXPECT_EQ(AP.LastResult().Failure, TExchangeFailure::efNoReply);
+    EXPECT_FALSE(Bus->PortLost());
+    EXPECT_EQ(Bus->LastError(), "");
+}
+
 TEST_F(BusOnMemoryLine, OverlongRequestFailsWithoutTouchingTheLine)
 {
     std::vector<uint8_t> big(1001, 0x55);

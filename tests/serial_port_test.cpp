@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -272,6 +274,59 @@ TEST_F(SerialPortTest, HangUpIsReportedWithoutSpinning)
     EXPECT_GE(ElapsedMs(start), 50);
 }
 
+// Whatever call first meets a pty whose master has closed, the port says it is lost, names the line,
+// and every transfer after that fails with the same text instead of looking like a silent module.
+TEST_F(SerialPortTest, ClosedMasterMakesThePortLostWhicheverCallMeetsIt)
+{
+    const struct {
+        const char* Call;
+        std::function<void(TPosixSerialPort&)> Meet;
+    } cases[] = {
+        {"Read", [](TPosixSerialPort& p) { uint8_t b; EXPECT_LE(p.Read(&b, 1), 0); }},
+        {"Write", [](TPosixSerialPort& p) { const uint8_t b = 1; EXPECT_EQ(p.Write(&b, 1), -1); }},
+        {"InQueueCount", [](TPosixSerialPort& p) { EXPECT_EQ(p.InQueueCount(), 0u); }},
+        {"WaitReadable(0)", [](TPosixSerialPort& p) { EXPECT_FALSE(p.WaitReadable(0)); }},
+        {"WaitReadable", [](TPosixSerialPort& p) { EXPECT_FALSE(p.WaitReadable(20)); }},
+        {"Purge", [](TPosixSerialPort& p) { EXPECT_FALSE(p.Purge(true, true)); }},
+        {"Configure", [](TPosixSerialPort& p) { EXPECT_FALSE(p.Configure({})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Call);
+        Line = std::make_unique<TVirtualLine>();
+        ASSERT_TRUE(Line->Ok()) << Line->LastError();
+        const std::string slave = Line->SlavePath();
+        OpenAndConfigure();
+        EXPECT_FALSE(Port.Lost());
+        Line.reset();
+        c.Meet(Port);
+        EXPECT_TRUE(Port.Lost());
+        const std::string lost = "port lost: " + slave + ": hung up (the other end closed the line)";
+        EXPECT_EQ(Port.LastError(), lost);
+
+        uint8_t byte = 0;
+        EXPECT_EQ(Port.Read(&byte, 1), -1);
+        EXPECT_EQ(Port.Write(&byte, 1), -1);
+        EXPECT_FALSE(Port.Purge(true, true));
+        EXPECT_EQ(Port.LastError(), lost) << "the loss stays the error";
+        Port.Close();
+        EXPECT_FALSE(Port.Lost());
+    }
+}
+
+TEST_F(SerialPortTest, SilentLineIsNeverLost)
+{
+    OpenAndConfigure();
+    uint8_t byte;
+    EXPECT_EQ(Port.Read(&byte, 1), 0);
+    EXPECT_FALSE(Port.WaitReadable(0));
+    EXPECT_FALSE(Port.WaitReadable(20));
+    EXPECT_EQ(Port.InQueueCount(), 0u);
+    EXPECT_TRUE(Port.Purge(true, true));
+    EXPECT_FALSE(Port.Lost());
+    WriteBytes(Port, {0x01});
+    EXPECT_EQ(ReadBytes(*Line, 1), TBytes{0x01});
+}
+
 TEST_F(SerialPortTest, LineOutlivesTheToolClosingAndReopeningIt)
 {
     OpenAndConfigure();
@@ -382,6 +437,80 @@ TEST_F(SerialPortTest, PublishReplacesOnlyLinksAndRemovesOnlyItsOwn)
     ASSERT_TRUE(successor.Publish("ports/COM10")) << successor.LastError();
     Line.reset();
     EXPECT_EQ(fs::read_symlink("ports/COM10"), successor.SlavePath());
+}
+
+// A line published by a process that then dies without a word (SIGKILL, a crash) leaves its link
+// behind, and the pty number it names is soon another program's: the link must be known as stale.
+TEST_F(SerialPortTest, LinkOfALineWhoseProcessDiedIsStaleAndAnotherLineReplacesIt)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        TVirtualLine line;
+        const char verdict = line.Ok() && line.Publish("ports/COM4") ? 'y' : 'n';
+        [[maybe_unused]] const auto written = write(ready[1], &verdict, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char verdict = 0;
+    ASSERT_EQ(read(ready[0], &verdict, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(verdict, 'y');
+
+    long pid = 0;
+    EXPECT_EQ(PublishedLinkState("ports/COM4", &pid), TLinkState::lsLive);
+    EXPECT_EQ(pid, child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(fs::is_symlink("ports/COM4")) << "a killed process removes nothing";
+    EXPECT_EQ(PublishedLinkState("ports/COM4", &pid), TLinkState::lsStale);
+    // Whatever the dead line's pty has become, it is not opened through the link.
+    EXPECT_FALSE(Port.Open("COM4"));
+    EXPECT_EQ(Port.LastError(), "no such port: COM4 (ports/COM4) is a stale link left by an emulator that is no "
+                                "longer running (pid " + std::to_string(child) + ")");
+
+    // A line of ours, alive in this very process, is live; one published in its place takes over.
+    ASSERT_TRUE(Line->Publish("ports/COM4")) << Line->LastError();
+    EXPECT_EQ(PublishedLinkState("ports/COM4", &pid), TLinkState::lsLive);
+    EXPECT_EQ(pid, getpid());
+    ASSERT_TRUE(Port.Open("COM4")) << Port.LastError();
+    ASSERT_TRUE(Port.Configure({})) << Port.LastError();
+    WriteBytes(*Line, {0x5A});
+    EXPECT_EQ(ReadBytes(Port, 1), TBytes{0x5A});
+    Port.Close();
+
+    // A line that ends in order takes its link and its lock file with it.
+    Line.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status("ports/COM4")));
+    EXPECT_FALSE(fs::exists("ports/COM4.lock"));
+}
+
+TEST_F(SerialPortTest, LinksMadeByHandAreOpenedAsBefore)
+{
+    // No lock file: somebody's own link to an adapter, opened whatever it names.
+    fs::create_directory("ports");
+    fs::create_symlink(Line->SlavePath(), "ports/COM5");
+    EXPECT_EQ(PublishedLinkState("ports/COM5"), TLinkState::lsPlain);
+    EXPECT_EQ(PublishedLinkState(Line->SlavePath()), TLinkState::lsPlain);
+    EXPECT_TRUE(Port.Open("COM5")) << Port.LastError();
+}
+
+TEST_F(SerialPortTest, ALineTakingANameOverLeavesTheEarlierLinesLockAlone)
+{
+    ASSERT_TRUE(Line->Publish("ports/COM6")) << Line->LastError();
+    auto successor = std::make_unique<TVirtualLine>();
+    ASSERT_TRUE(successor->Publish("ports/COM6")) << successor->LastError();
+    // The first line going away removes neither the successor's link nor its lock.
+    Line.reset();
+    EXPECT_EQ(PublishedLinkState("ports/COM6"), TLinkState::lsLive);
+    EXPECT_TRUE(Port.Open("COM6")) << Port.LastError();
+    Port.Close();
+    successor.reset();
+    EXPECT_FALSE(fs::exists("ports/COM6.lock"));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ bool TCommPortDriver::OpenPort()
 {
     if (PortOpened()) return true;
     if (!OpenSerial()) return false;
+    FLostTold = false;
     StartPolling();
     return true;
 }
@@ -98,9 +99,16 @@ void TCommPortDriver::StopPolling()
 
 void TCommPortDriver::Poll()
 {
-    if (!PortOpened() || FPause > 0) return;
+    if (!PortOpened() || FPause > 0 || FLostTold) return;
     // Only what waits now: a sender that never pauses must not keep the front end's thread here.
     size_t waiting = SerialPort().InQueueCount();
+    // An idle line and a hung-up one both hold nothing to read; a look that does not wait tells them apart.
+    if (waiting == 0 && !SerialPort().Lost()) SerialPort().WaitReadable(0);
+    if (SerialPort().Lost()) {
+        FLostTold = true;
+        if (OnLineLost) OnLineLost(this);
+        return;
+    }
     while (waiting > 0 && PortOpened()) {
         const long n = SerialPort().Read(FReceiveBuffer.data(), std::min(waiting, FReceiveBuffer.size()));
         if (n <= 0) break;

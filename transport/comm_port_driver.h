@@ -55,6 +55,9 @@ public:
 
     // Every chunk the poll reads. Bytes read while nothing is assigned are dropped.
     TReceiveDataEvent OnReceiveData;
+    // The poll found the line lost (LastError names the loss); told once per opening. The port stays
+    // open and polls nothing more until it is closed and opened again.
+    std::function<void(TCommPortDriver* sender)> OnLineLost;
 
     bool OpenPort();
     void ClosePort();
@@ -81,6 +84,7 @@ private:
     bool FPolling = false;
     // Above 0 while a synchronous read runs.
     int32_t FPause = 0;
+    bool FLostTold = false;
 };
 
 // Names "COMn" of the ports first..last that open through the driver. The driver is closed first

@@ -151,6 +151,11 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
     if (requestLength > MaxRequest) return result;
     // An event handled while we wait must not start a second exchange on the same line.
     if (FInExchange) return result;
+    // Asking a line that is gone again only costs the time-out of every try.
+    if (PortLost()) {
+        result.Failure = TExchangeFailure::efLineLost;
+        return result;
+    }
     FInExchange = true;
     std::memcpy(FRequest, buffer, requestLength);
     // A reply that does not name its request cannot be told from the late reply to an earlier,
@@ -172,6 +177,7 @@ TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t r
         if (!result.Ok() && result.Failure != TExchangeFailure::efNotSent &&
             result.Failure != TExchangeFailure::efException)
             unanswered = true;
+        if (!result.Ok() && PortLost()) result.Failure = TExchangeFailure::efLineLost;
         if (result.Ok() || !MayRepeat(result, &rule)) break;
     }
     // After an unanswered attempt a reply to this request may still be on its way, even when a

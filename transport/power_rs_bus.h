@@ -54,7 +54,8 @@ public:
     bool OpenPort();
     void ClosePort();
     // One request/reply with TryCount extra attempts; the reply lands in buffer, which must hold
-    // max(requestLength, replyLength) bytes.
+    // max(requestLength, replyLength) bytes. A lost port (PortLost) ends it at once, and LastError
+    // then names the loss.
     bool Exchange(uint8_t* buffer, size_t requestLength, size_t replyLength);
     // The same under a reply rule: buffer holds capacity bytes, and the frame that ended the last
     // attempt is left in it. Frames that answer other requests go to strays (may be null) and the

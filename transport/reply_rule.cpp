@@ -19,6 +19,7 @@ bool MayRepeat(const TExchangeResult& attempt, const TReplyRule* rule)
         case TExchangeFailure::efUnmapped:
         case TExchangeFailure::efNoProtocol:
         case TExchangeFailure::efConnection:
+        case TExchangeFailure::efLineLost:
             return false;
         case TExchangeFailure::efBadChecksum:
         case TExchangeFailure::efIncomplete:
@@ -47,6 +48,7 @@ const char* FailureName(TExchangeFailure failure)
         case TExchangeFailure::efUnmapped: return "no Modbus register";
         case TExchangeFailure::efNoProtocol: return "protocol not spoken";
         case TExchangeFailure::efConnection: return "connection failed";
+        case TExchangeFailure::efLineLost: return "line lost";
     }
     return "unknown";
 }

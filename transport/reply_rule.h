@@ -74,6 +74,7 @@ enum class TExchangeFailure : uint8_t {
     efUnmapped,      // the property has no Modbus register on this model: nothing was sent
     efNoProtocol,    // the module's protocol is not spoken by this tool: nothing was sent
     efConnection,    // the link itself failed: a gateway refused or out of reach, a name that does not resolve
+    efLineLost,      // the line itself is gone (hang-up, vanished device): the transport's error names it
 };
 
 struct TExchangeResult {

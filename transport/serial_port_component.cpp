@@ -180,6 +180,8 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
             start = FClock->TickMs();
             continue;
         }
+        // Waiting for room on a line that is gone would only spend the time-out.
+        if (written < 0 && FSerial->Lost()) break;
         if (FClock->TickMs() - start > timeoutMs) break;
         // The driver's queue is full: give the line a millisecond to drain.
         FClock->SleepMs(1);

@@ -82,8 +82,10 @@ public:
     // The same with another silence limit.
     bool ReadFrame(TFrameCutter& cutter, uint32_t silenceMs);
 
-    // Why the last open or ApplySettings failed, naming the cause.
-    const std::string& LastError() const { return FLastError; }
+    // Why the last open or ApplySettings failed, naming the cause; once the line is lost, that loss.
+    const std::string& LastError() const { return FSerial->Lost() ? FSerial->LastError() : FLastError; }
+    // The line is gone (hang-up, vanished device), not merely silent: see TSerialPort::Lost.
+    bool PortLost() const { return FSerial->Lost(); }
     TSerialPort& SerialPort() { return *FSerial; }
 
 protected:
