@@ -17,8 +17,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-devices=ORN-AIK-BUS:2,ORN-AO-BUS,ORN-DI-BUS
-inputs=(--input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 4.1=closed --input 4.2=break)
+# A module of each kind: analog inputs (1, 2), analog output (3), discrete inputs in both variants
+# (4 the DC one, 5 the ORN-DI-BUS proper), discrete output (6), relay outputs (7), a DIO manager (8).
+devices=ORN-AIK-BUS:2,ORN-AO-BUS,ORN-DI-BUS,4,ORN-DO-BUS,ORN-DOS-BUS,ORN-DIO-BUS
+inputs=(--input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 4.1=closed --input 4.2=break --input 5.1=closed)
 echo "\$ zevo emulate --virtual $work/COM7 --devices $devices ${inputs[*]} &"
 exec 3< <(exec "$zevo" emulate --virtual "$work/COM7" --devices "$devices" "${inputs[@]}")
 emulator=$!
@@ -30,9 +32,9 @@ fi
 echo "$ready"
 
 echo
-echo "\$ zevo scan --port $work/COM7 --protocol tarkal --from 1 --to 6 --tries 1"
+echo "\$ zevo scan --port $work/COM7 --protocol tarkal --from 1 --to 8 --tries 1"
 # Rows go to stdout ("0x01 (1)  br9600  Tarkal  ORN-AIK-BUS  1246"), progress to stderr.
-found=$($zevo scan --port "$work/COM7" --protocol tarkal --from 1 --to 6 --tries 1 2>/dev/null)
+found=$($zevo scan --port "$work/COM7" --protocol tarkal --from 1 --to 8 --tries 1 2>/dev/null)
 echo "$found"
 addresses=$(echo "$found" | sed -n 's/^0x[0-9A-F]* (\([0-9]*\)).*/\1/p')
 if [ -z "$addresses" ]; then
@@ -42,7 +44,6 @@ fi
 for address in $addresses; do
   echo
   echo "\$ zevo params --port $work/COM7 --address $address"
-  # The emulated modules keep no firmware version or clock: those two show as "not answered".
   $zevo params --port "$work/COM7" --address "$address" || true
 done
 echo

@@ -33,9 +33,13 @@ trap cleanup EXIT
 mkdir -p "$work/ports"
 # The device profiles, for the traffic window's device context.
 ln -s "$root/DB" "$work/DB"
-devices=ORN-AIK-BUS:2,ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS
+# A module of each kind the application has a window for: analog inputs (1-3), analog output (4),
+# discrete inputs in both variants (5 the DC one, 6 the ORN-DI-BUS proper), discrete output (7),
+# relay outputs (8) and a DIO manager (9); the inputs are fed so that every window shows life.
+devices=ORN-AIK-BUS:2,ORN-AIK8-BUS,ORN-AO-BUS,ORN-DI-BUS,4,ORN-DO-BUS,ORN-DOS-BUS,ORN-DIO-BUS
 exec 3< <(exec "$zevo" emulate --virtual "$work/ports/COM2" --protocol modbus --devices "$devices" \
-  --input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 5.1=closed --input 5.2=break)
+  --input 1.1=sine:5:4 --input 2.1=ramp:0:10:8 --input 3.2=sine:2:3:1 --input 5.1=closed --input 5.2=break \
+  --input 6.1=closed)
 emulator=$!
 if ! read -r -t 10 ready <&3; then
   echo "demo: the emulator did not start" >&2
