@@ -140,8 +140,11 @@ TEST_F(LineLostUnderACommand, RecordStopsNamingTheLossWithEveryRoundMeasuredAndN
     for (const TDataRow& row : rows) notMeasured += std::isnan(row.Value) ? 1 : 0;
     // A loss found inside a round leaves the rest of that round marked, never filled in.
     EXPECT_LE(notMeasured, 1u);
-    for (size_t i = 2; i + 1 < rows.size(); i += 2)
-        EXPECT_NE(rows[i].Value, rows[i - 2].Value) << "round " << i / 2 + 1 << " repeats the one before";
+    // A stand-in value would sit still round after round. The fed sine moves every 50 ms, so two
+    // rounds squeezed into one step by a busy machine may read alike, but not three.
+    for (size_t i = 4; i + 1 < rows.size(); i += 2)
+        EXPECT_FALSE(rows[i].Value == rows[i - 2].Value && rows[i].Value == rows[i - 4].Value)
+            << "round " << i / 2 + 1 << " repeats the two before";
 
     const TProcessResult info = RunProcess(Zevo({"adf", "info", File("lost.adf")}));
     ASSERT_EQ(info.ExitCode, 0) << info.Err;

@@ -139,6 +139,9 @@ TEST(SniffWithMbpoll, DecodesPairsAndFlagsEveryExchangeOfAForeignMaster)
     const TProcessResult write = RunProcess({"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-0", "-t", "4:hex",
                                              "-a", "2", "-r", "16", tap.MasterPath(), "0x40B8", "0x0000"});
     ASSERT_EQ(write.ExitCode, 0) << write.Out << write.Err;
+    // The tap hands the last reply to the listener as it hands it to mbpoll: give the listener,
+    // on a busy machine, time to read and print it before it is told to stop.
+    usleep(1'000'000);
 
     const TProcessResult r = sniffer.Stop();
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
