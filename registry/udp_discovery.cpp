@@ -76,8 +76,9 @@ bool TUdpDiscovery::Start(bool firstOnly)
                 break;
             }
         }
-        FPump->ProcessMessages();
-        FModule->Clock().SleepMs(AddressPauseMs);
+        // Serves the window through the pause, as the serial scan does: a bare sleep froze it
+        // 20 ms per address.
+        PumpPause(*FPump, FModule->Clock(), AddressPauseMs);
     }
     FScanActive = false;
     if (OnStateChange) OnStateChange(false);
