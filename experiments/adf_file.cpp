@@ -424,6 +424,7 @@ TAdfStatus TAdfReader::Open(const std::string& path)
     FError.clear();
     FTrailing = 0;
     FRowsRead = 0;
+    FRoundsInFile = 0;
     FStatus = TAdfStatus::asOk;
     FEnd = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -448,6 +449,9 @@ TAdfStatus TAdfReader::Open(const std::string& path)
         ::close(fd);
         return TAdfStatus::asBadChannelCount;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > AdfHeaderSize)
+        FRoundsInFile = (static_cast<uint64_t>(st.st_size) - AdfHeaderSize) / (AdfRowSize * FHeader.Channels.size());
     FFd = fd;
     return TAdfStatus::asOk;
 }

@@ -113,6 +113,11 @@ public:
     TAdfStatus Open(const std::string& path);
     const TAdfHeader& Header() const { return FHeader; }
     const std::string& Error() const { return FError; }
+    // The whole rounds the file held when it was opened (from its size: a file still being recorded
+    // may have grown since), for a reader that wants to say how far it has come.
+    uint64_t RoundsInFile() const { return FRoundsInFile; }
+    // Whole rounds handed over by ReadRounds so far.
+    uint64_t RoundsRead() const { return FHeader.Channels.empty() ? 0 : FRowsRead / FHeader.Channels.size(); }
 
     // The next whole rounds (at least one, a few thousand rows at most) replace rows. False at the
     // end of the file, or on a read error or an unusable row with Error() set. The rounds before
@@ -132,6 +137,7 @@ private:
     std::string FError;
     uint64_t FTrailing = 0;
     uint64_t FRowsRead = 0;
+    uint64_t FRoundsInFile = 0;
     TAdfStatus FStatus = TAdfStatus::asOk;
     bool FEnd = false;
 };

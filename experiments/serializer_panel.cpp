@@ -20,6 +20,7 @@ TSerializerPanel::~TSerializerPanel()
 {
     StopCheckTimer();
     StopStopTimer();
+    StopPlaybackLoading();
 }
 
 bool TSerializerPanel::SaveDataEnabled() const
@@ -112,19 +113,19 @@ void TSerializerPanel::Load(const std::string& path)
     // A file played back replaces the experiment: the run kept in memory no longer fits it.
     FLastRun.clear();
     FLastRunKept = false;
-    TAdfReader reader;
-    switch (reader.Open(path)) {
+    auto reader = std::make_unique<TAdfReader>();
+    switch (reader->Open(path)) {
         case TAdfStatus::asOk: break;
         case TAdfStatus::asNotAdf: return;
         case TAdfStatus::asIoError:
         case TAdfStatus::asBadRow:
-        case TAdfStatus::asTargetExists: Error(reader.Error()); return;
+        case TAdfStatus::asTargetExists: Error(reader->Error()); return;
         case TAdfStatus::asBadChannelCount:
-            Error(reader.Error());
+            Error(reader->Error());
             EndPlayback();
             return;
     }
-    const TAdfHeader& header = reader.Header();
+    const TAdfHeader& header = reader->Header();
     FSettings->SamplingRate = header.SamplingRate;
     FSettings->Profiles.Clear();
     for (const TAdfChannel& channel : header.Channels) {
@@ -134,30 +135,88 @@ void TSerializerPanel::Load(const std::string& path)
         FSettings->Profiles.Add(std::move(profile));
     }
     FSettings->ResultFileName = path;
+    FPlayRoundsInFile = reader->RoundsInFile();
+    FPlayRoundsRead = 0;
+    FPlayReader = std::move(reader);
     FPlayingBack = true;
     Changed();
     if (OnRebuildChart) OnRebuildChart();
     FMeasurer->NotifyDisplayPeriod(PlaybackDisplayPeriodMs);
+    FMeasurer->Store().Reset();
+    ReadPlaybackSlice();
+    if (FPlayReader && !FPlayTimerOn) {
+        FPlayTimer = FTimers->AddTimer(PlaybackTickMs, true, [this] { ReadPlaybackSlice(); });
+        FPlayTimerOn = true;
+    }
+}
 
+void TSerializerPanel::ReadPlaybackSlice()
+{
+    if (!FPlayReader) return;
     TDataStore& store = FMeasurer->Store();
-    store.Reset();
-    std::vector<TDataRow> rows;
-    while (reader.ReadRounds(rows))
-        for (const TDataRow& row : rows) store.Append(row.DateTime, row.Value);
+    const size_t n = FPlayReader->Header().Channels.size();
+    const uint64_t start = FClock->TickMs();
+    std::vector<TDataRow> chunk;
+    size_t rows = 0;
+    bool more = true;
+    while (rows < PlaybackSliceRows && FClock->TickMs() - start < PlaybackSliceMs) {
+        if (!FPlayReader->ReadRounds(chunk)) {
+            more = false;
+            break;
+        }
+        for (const TDataRow& row : chunk) {
+            store.Append(row.DateTime, row.Value);
+            // The chart may have ended the playback from a block it was handed.
+            if (!FPlayReader) return;
+        }
+        rows += chunk.size();
+        FPlayRoundsRead += chunk.size() / n;
+    }
+    if (!more) FinishPlaybackLoading();
+    if (OnPlaybackSlice) OnPlaybackSlice();
+}
+
+void TSerializerPanel::FinishPlaybackLoading()
+{
+    TDataStore& store = FMeasurer->Store();
     // The last block of a recording is usually short; the chart gets it all the same.
     store.Flush();
     store.Reset();
-    if (!reader.Error().empty()) Error(reader.Error());
+    const std::string error = FPlayReader ? FPlayReader->Error() : std::string();
+    StopPlaybackLoading();
+    Changed();
+    if (!error.empty()) Error(error);
+}
+
+void TSerializerPanel::StopPlaybackLoading()
+{
+    if (FPlayTimerOn) FTimers->RemoveTimer(FPlayTimer);
+    FPlayTimerOn = false;
+    FPlayReader.reset();
 }
 
 bool TSerializerPanel::Export(const std::string& textPath,
                               const std::function<bool(const std::string& question)>& confirm)
 {
-    if (!ExportEnabled() || textPath.empty()) return false;
+    return ExportAs(ExportAdfText, textPath, confirm);
+}
+
+bool TSerializerPanel::ExportCsv(const std::string& csvPath,
+                                 const std::function<bool(const std::string& question)>& confirm)
+{
+    return ExportAs(ExportAdfCsv, csvPath, confirm);
+}
+
+bool TSerializerPanel::ExportAs(TAdfStatus (*write)(const std::string&, const std::string&, std::string&, uint64_t*,
+                                                    TExistingTarget),
+                                const std::string& path, const std::function<bool(const std::string& question)>& confirm)
+{
+    if (!ExportEnabled() || path.empty()) return false;
     std::error_code ignored;
-    if (std::filesystem::exists(textPath, ignored) && !(confirm && confirm(ReplaceQuestion))) return false;
+    if (std::filesystem::exists(path, ignored) && !(confirm && confirm(ReplaceQuestion))) return false;
+    // The export goes to a file beside the target that replaces it only once complete.
     std::string error;
-    if (ExportAdfText(FSettings->ResultFileName, textPath, error) != TAdfStatus::asOk) {
+    if (write(FSettings->ResultFileName, path, error, nullptr, TExistingTarget::etReplace) != TAdfStatus::asOk) {
         Error(error);
         return false;
     }
@@ -245,6 +304,10 @@ void TSerializerPanel::Changed()
 
 void TSerializerPanel::EndPlayback()
 {
+    if (FPlayReader) {
+        StopPlaybackLoading();
+        FMeasurer->Store().Reset();
+    }
     FPlayingBack = false;
     FSettings->Profiles.Clear();
     Changed();

@@ -1,9 +1,10 @@
 #pragma once
-#include <vector>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "experiments/adf_file.h"
 #include "experiments/data_store.h"
@@ -26,6 +27,13 @@ public:
     static constexpr uint32_t PlaybackDisplayPeriodMs = 60000;
     static constexpr const char* FileFilter = "ADC Data File (*.adf)|*.adf";
     static constexpr const char* ExportFilter = "Text File (*.txt)|*.txt";
+    static constexpr const char* CsvExportFilter = "CSV File (*.csv)|*.csv";
+    // Playback reads the file in slices of at most this many rows and this long, one slice per tick
+    // of a short timer, so that a file of gigabytes neither holds the window still nor sits in memory.
+    // The first slice is read at once: a small file is loaded whole when Load returns.
+    static constexpr size_t PlaybackSliceRows = 65536;
+    static constexpr uint32_t PlaybackSliceMs = 20;
+    static constexpr uint32_t PlaybackTickMs = 1;
     static constexpr const char* ReplaceQuestion = "File already exists. Replace?";
 
     TSerializerPanel(TExperimentSettings& settings, TMeasurer& measurer, TTimerService& timers, TClock& clock);
@@ -47,6 +55,11 @@ public:
     bool LastRunSavable() const;
     bool LoadEnabled() const { return !FMeasurer->Running(); }
     bool ExportEnabled() const { return FPlayingBack; }
+    // While a file played back is still being read into the chart.
+    bool PlaybackLoading() const { return FPlayReader != nullptr; }
+    // Of the file played back: the whole rounds it held when it was opened, and those read so far.
+    uint64_t PlaybackRoundsInFile() const { return FPlayRoundsInFile; }
+    uint64_t PlaybackRoundsRead() const { return FPlayRoundsRead; }
     bool AutoPanelEnabled() const { return !FMeasurer->Running(); }
     // Hidden while a file is played back.
     bool AutoPanelVisible() const { return !FPlayingBack; }
@@ -66,10 +79,13 @@ public:
     size_t LastRunRows() const { return FLastRun.size(); }
     static constexpr size_t MaxKeptRows = 4'000'000;
     // "Load": while playing back, ends playback; otherwise path is what the file dialog gave (empty:
-    // nothing happens) and the file is played back into the chart.
+    // nothing happens) and the file is played back into the chart, a slice at a time (OnPlaybackSlice
+    // after each; PlaybackLoading() until the last).
     void Load(const std::string& path);
     // "Export" to textPath; confirm is asked ReplaceQuestion when the file exists and may say no.
     bool Export(const std::string& textPath, const std::function<bool(const std::string& question)>& confirm);
+    // "Export to CSV": the same, as the CSV the command line writes (ExportAdfCsv).
+    bool ExportCsv(const std::string& csvPath, const std::function<bool(const std::string& question)>& confirm);
 
     // From the oscilloscope. Start prepares the automatic start; stop turns recording off.
     void MeasurerStarted();
@@ -95,8 +111,18 @@ public:
     // The profile list changed under a loaded file: the chart is rebuilt.
     std::function<void()> OnRebuildChart;
     std::function<void()> OnStateChange;
+    // A slice of the file played back has reached the chart (the last one too, after which
+    // PlaybackLoading() is false).
+    std::function<void()> OnPlaybackSlice;
 
 private:
+    // Reads the next slice of the file played back; the last one ends the loading.
+    void ReadPlaybackSlice();
+    void FinishPlaybackLoading();
+    void StopPlaybackLoading();
+    bool ExportAs(TAdfStatus (*write)(const std::string&, const std::string&, std::string&, uint64_t*,
+                                      TExistingTarget),
+                  const std::string& path, const std::function<bool(const std::string& question)>& confirm);
     void Error(const std::string& text);
     void Changed();
     void EndPlayback();
@@ -124,6 +150,12 @@ private:
     // grows past MaxKeptRows.
     std::vector<TDataRow> FLastRun;
     bool FLastRunKept = false;
+    // The file played back while it is being read, and where the reading stands.
+    std::unique_ptr<TAdfReader> FPlayReader;
+    TTimerId FPlayTimer = 0;
+    bool FPlayTimerOn = false;
+    uint64_t FPlayRoundsInFile = 0;
+    uint64_t FPlayRoundsRead = 0;
 };
 
 }  // namespace zevo

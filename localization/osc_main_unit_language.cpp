@@ -25,6 +25,8 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Channels",
             "Rounds",
             "Failed reads",
+            "Line lost at",
+            "Loading",
         },
         // Russian: English until translated
         {},
@@ -48,6 +50,8 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Канали",
             "Цикли опитування",
             "Невдалі читання",
+            "Лінію втрачено о",
+            "Завантаження",
         },
         // German, Spanish, French: English until translated
         {},

@@ -26,6 +26,8 @@ struct TOscMainUnitTexts {
     std::string Channels;  // status bar
     std::string Rounds;  // status bar
     std::string FailedReads;  // status bar
+    std::string LineLostAt;  // status bar, before the time the line was lost
+    std::string Loading;  // status bar, before how much of a played-back file is read, in percent
 
     static constexpr auto Fields()
     {
@@ -48,6 +50,8 @@ struct TOscMainUnitTexts {
             &TOscMainUnitTexts::Channels,
             &TOscMainUnitTexts::Rounds,
             &TOscMainUnitTexts::FailedReads,
+            &TOscMainUnitTexts::LineLostAt,
+            &TOscMainUnitTexts::Loading,
         };
     }
 };

@@ -12,6 +12,7 @@ struct TOscPanelUnitTexts {
     std::string SaveData;
     std::string Load;
     std::string Export;
+    std::string ExportCsv;
     std::string AutoWrite;
     std::string RecordingDuration;
     std::string Rec;  // the blinking mark
@@ -21,6 +22,7 @@ struct TOscPanelUnitTexts {
     std::string ReplaceQuestion;
     std::string AdfFilter;  // file dialog filter
     std::string TextFilter;  // file dialog filter
+    std::string CsvFilter;  // file dialog filter
     std::string Hours;
     std::string Minutes;
     std::string Seconds;
@@ -32,6 +34,7 @@ struct TOscPanelUnitTexts {
             &TOscPanelUnitTexts::SaveData,
             &TOscPanelUnitTexts::Load,
             &TOscPanelUnitTexts::Export,
+            &TOscPanelUnitTexts::ExportCsv,
             &TOscPanelUnitTexts::AutoWrite,
             &TOscPanelUnitTexts::RecordingDuration,
             &TOscPanelUnitTexts::Rec,
@@ -41,6 +44,7 @@ struct TOscPanelUnitTexts {
             &TOscPanelUnitTexts::ReplaceQuestion,
             &TOscPanelUnitTexts::AdfFilter,
             &TOscPanelUnitTexts::TextFilter,
+            &TOscPanelUnitTexts::CsvFilter,
             &TOscPanelUnitTexts::Hours,
             &TOscPanelUnitTexts::Minutes,
             &TOscPanelUnitTexts::Seconds,

@@ -21,6 +21,7 @@
 #include "app/dm.h"
 #include "app/window_geometry.h"
 #include "devices/range_catalogue.h"
+#include "helper/date_time.h"
 #include "app/scope/exp_wizard.h"
 #include "app/scope/osc_panel.h"
 #include "emulator/responders.h"
@@ -39,8 +40,6 @@ constexpr double SecondsPerDay = 86400.0;
 // little after a zoom), and never more than MaxPointsPerCurve, so a long run keeps its memory flat.
 constexpr double KeptWidths = 2.0;
 constexpr int MaxPointsPerCurve = 20000;
-// A played-back file is shown whole, up to this many points a curve.
-constexpr int MaxPlaybackPointsPerCurve = 500000;
 
 }  // namespace
 
@@ -108,6 +107,7 @@ TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
     FOsc->Panel().OnError = [this](const std::string& text) { FPanel->ShowError(text); };
     FOsc->Panel().OnRebuildChart = [this] { RebuildChart(); };
     FOsc->Panel().OnStateChange = [this] { UpdateControls(); };
+    FOsc->Panel().OnPlaybackSlice = [this] { PlaybackSlice(); };
     FOsc->Measurer().OnDisplayPeriod = [this](uint32_t ms) { SetTimeScale(ms); };
 
     MakeResponder = [this]() -> std::unique_ptr<TCustomResponder> {
@@ -135,6 +135,7 @@ TOscMainForm::~TOscMainForm()
     FOsc->Panel().OnError = nullptr;
     FOsc->Panel().OnRebuildChart = nullptr;
     FOsc->Panel().OnStateChange = nullptr;
+    FOsc->Panel().OnPlaybackSlice = nullptr;
     FOsc->Measurer().OnDisplayPeriod = nullptr;
     // The panel refers to the engine, which goes before the child widgets would.
     delete FPanel;
@@ -208,14 +209,34 @@ void TOscMainForm::UpdateStatus()
                        .arg(FOsc->Settings().SamplingRate)
                        .arg(Q(t.Hz), Q(t.Channels))
                        .arg(FOsc->Settings().Profiles.Count());
-    // A silent module shows as flat curves (a failed read repeats the last value): say so.
-    if (measurer.Running() || (measurer.Rounds() > 0 && !FOsc->Panel().PlayingBack()))
+    const TSerializerPanel& panel = FOsc->Panel();
+    QString tip;
+    if (panel.PlayingBack()) {
+        // A file's values that were not measured are its gaps; while it is read, how far it is.
+        text += QStringLiteral("    %1: %2    %3: %4")
+                    .arg(Q(t.Rounds))
+                    .arg(panel.PlaybackRoundsRead())
+                    .arg(Q(t.FailedReads))
+                    .arg(FPlaybackGaps);
+        if (panel.PlaybackLoading()) {
+            const uint64_t total = std::max(panel.PlaybackRoundsInFile(), panel.PlaybackRoundsRead());
+            const uint64_t percent = total == 0 ? 100 : panel.PlaybackRoundsRead() * 100 / total;
+            text += QStringLiteral("    %1 %2 %").arg(Q(t.Loading)).arg(percent);
+        }
+    } else if (measurer.Running() || measurer.Rounds() > 0) {
+        // Failed reads are gaps in the curves; a lost line is named with the moment it went.
         text += QStringLiteral("    %1: %2    %3: %4")
                     .arg(Q(t.Rounds))
                     .arg(measurer.Rounds())
                     .arg(Q(t.FailedReads))
                     .arg(measurer.FailedReads());
+        if (measurer.LineLosses() > 0) {
+            text += QStringLiteral("    %1 %2").arg(Q(t.LineLostAt), Q(FormatDateTime("hh:nn:ss", measurer.LineLostAt())));
+            tip = Q(measurer.LineLostCause());
+        }
+    }
     StatusLabel->setText(text);
+    StatusLabel->setToolTip(tip);
 }
 
 void TOscMainForm::SetTimeScale(uint32_t ms)
@@ -261,6 +282,15 @@ void TOscMainForm::RebuildChart()
     }
     FPieces.assign(FSeries.size(), {});
     FBroken.assign(FSeries.size(), false);
+    FPlayback.clear();
+    FPlaybackBucket = 1;
+    FPlaybackGaps = 0;
+    FPlaybackDrawn = false;
+    if (FOsc->Panel().PlayingBack()) {
+        const uint64_t rounds = FOsc->Panel().PlaybackRoundsInFile();
+        FPlaybackBucket = std::max<uint64_t>(1, (rounds + PlaybackBuckets - 1) / PlaybackBuckets);
+        FPlayback.assign(FSeries.size(), TPlaybackCurve(FPlaybackBucket));
+    }
     FHasOrigin = false;
     FOrigin = 0;
     FLastX = 0;
@@ -280,6 +310,20 @@ void TOscMainForm::DrawRound(std::span<const TDataRow> rows)
 
 void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
 {
+    if (FOsc->Panel().PlayingBack()) {
+        const size_t n = FPlayback.size();
+        if (n == 0 || rows.empty()) return;
+        if (!FHasOrigin) {
+            FOrigin = rows.front().DateTime;
+            FHasOrigin = true;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const double x = (rows[i].DateTime - FOrigin) * SecondsPerDay;
+            FLastX = std::max(FLastX, x);
+            FPlayback[i % n].Add(x, rows[i].Value);
+        }
+        return;
+    }
     // The block's rounds come in the order they were shown, so the ones drawn already lead it.
     const size_t drawn = std::min(FRowsAhead, rows.size());
     FRowsAhead -= drawn;
@@ -303,8 +347,9 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uin
         const double x = (rows[i].DateTime - FOrigin) * SecondsPerDay;
         const double y = rows[i].Value;
         FLastX = std::max(FLastX, x);
-        if (i < failed.size() && failed[i]) {
-            // Nothing was measured: no point, and the curve breaks here.
+        // Nothing was measured (a failed read is NaN; a value beyond the float's range is no
+        // measurement either): no point, the value axis does not see it, and the curve breaks here.
+        if ((i < failed.size() && failed[i]) || !std::isfinite(y)) {
             FBroken[c] = true;
             continue;
         }
@@ -313,15 +358,7 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uin
             if (target(c)->count() > 0 || !points[c].isEmpty()) {
                 target(c)->append(points[c]);
                 points[c].clear();
-                auto* piece = new QLineSeries(FChart);
-                piece->setName(FSeries[c]->name());
-                FChart->addSeries(piece);
-                piece->attachAxis(FAxisX);
-                piece->attachAxis(FAxisY);
-                piece->setColor(FSeries[c]->color());
-                // One legend entry per channel: the pieces after a gap are not listed again.
-                for (QLegendMarker* marker : FChart->legend()->markers(piece)) marker->setVisible(false);
-                FPieces[c].push_back(piece);
+                PieceSeries(c, FPieces[c].size() + 1);
             }
         }
         points[c].append(QPointF(x, y));
@@ -332,9 +369,8 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uin
         FMinY = std::min(FMinY, y);
         FMaxY = std::max(FMaxY, y);
     }
-    const bool playback = FOsc->Panel().PlayingBack();
     const double keepFrom = FLastX - KeptWidths * FTimeScaleMs / 1000.0;
-    const int maxPoints = playback ? MaxPlaybackPointsPerCurve : MaxPointsPerCurve;
+    const int maxPoints = MaxPointsPerCurve;
     for (size_t c = 0; c < n; ++c) {
         // One append per curve and call (a round or a block): the chart redraws once, not once per sample.
         target(c)->append(points[c]);
@@ -347,8 +383,7 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uin
         int excess = std::max(0, total - maxPoints);
         for (QLineSeries* series : all) {
             int drop = std::min(excess, static_cast<int>(series->count()));
-            if (!playback)
-                while (drop < series->count() && series->at(drop).x() < keepFrom) ++drop;
+            while (drop < series->count() && series->at(drop).x() < keepFrom) ++drop;
             excess -= std::min(excess, drop);
             if (drop > 0) series->removePoints(0, drop);
             if (series->count() > 0) break;
@@ -361,6 +396,58 @@ void TOscMainForm::AddPoints(std::span<const TDataRow> rows, std::span<const uin
     }
     FitAxes();
     UpdateStatus();
+}
+
+QLineSeries* TOscMainForm::PieceSeries(size_t c, size_t k)
+{
+    if (k == 0) return FSeries[c];
+    while (FPieces[c].size() < k) {
+        auto* piece = new QLineSeries(FChart);
+        piece->setName(FSeries[c]->name());
+        FChart->addSeries(piece);
+        piece->attachAxis(FAxisX);
+        piece->attachAxis(FAxisY);
+        piece->setColor(FSeries[c]->color());
+        // One legend entry per channel: the pieces after a gap are not listed again.
+        for (QLegendMarker* marker : FChart->legend()->markers(piece)) marker->setVisible(false);
+        FPieces[c].push_back(piece);
+    }
+    return FPieces[c][k - 1];
+}
+
+void TOscMainForm::PlaybackSlice()
+{
+    if (FPlayback.empty()) return;
+    const bool done = !FOsc->Panel().PlaybackLoading();
+    const uint64_t now = FDm.Clock().TickMs();
+    // Redrawing a few thousand points per curve after every slice would cost more than reading it.
+    if (done || !FPlaybackDrawn || now - FPlaybackDrawnTick >= PlaybackRedrawMs) {
+        if (done)
+            for (TPlaybackCurve& curve : FPlayback) curve.Finish();
+        DrawPlayback();
+        FPlaybackDrawn = true;
+        FPlaybackDrawnTick = now;
+    }
+    UpdateStatus();
+}
+
+void TOscMainForm::DrawPlayback()
+{
+    FPlaybackGaps = 0;
+    for (size_t c = 0; c < FPlayback.size() && c < FSeries.size(); ++c) {
+        TPlaybackCurve& curve = FPlayback[c];
+        FPlaybackGaps += curve.Gaps();
+        if (curve.HasValues()) {
+            FMinY = FHasValues ? std::min(FMinY, curve.MinY()) : curve.MinY();
+            FMaxY = FHasValues ? std::max(FMaxY, curve.MaxY()) : curve.MaxY();
+            FHasValues = true;
+        }
+        const std::vector<QList<QPointF>>& pieces = curve.Pieces();
+        // Only the newest piece grows and new ones follow it: the older ones stay as drawn.
+        for (size_t k = curve.FirstChanged(); k < pieces.size(); ++k) PieceSeries(c, k)->replace(pieces[k]);
+        curve.MarkDrawn();
+    }
+    FitAxes();
 }
 
 void TOscMainForm::FitAxes()

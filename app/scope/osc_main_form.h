@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include "app/scope/playback_curve.h"
 #include "experiments/data_store.h"
 #include "experiments/oscilloscope.h"
 #include "localization/language_set.h"
@@ -60,8 +61,16 @@ public:
     // A file played back is drawn from its blocks alone.
     void DrawRound(std::span<const TDataRow> rows);
     // The block's rows onto the curves: row i belongs to channel i mod n. Rows already drawn round
-    // by round are not drawn again.
+    // by round are not drawn again. A file played back is folded to the chart's resolution
+    // (TPlaybackCurve) and reaches the curves as its slices are read.
     void DrawBlock(std::span<const TDataRow> rows);
+    // A played-back file folds this many of its rounds into one bucket of each curve: the file's
+    // length in buckets fits the widest chart a screen shows, twice over.
+    static constexpr uint64_t PlaybackBuckets = 2000;
+    // While a file is read, its curves are redrawn at most this often.
+    static constexpr uint32_t PlaybackRedrawMs = 200;
+    // Rounds of the file played back folded into one point pair of each curve (1: every point).
+    uint64_t PlaybackBucket() const { return FPlaybackBucket; }
     // The time-scale command: the chart's width and the store's display period.
     void SetTimeScale(uint32_t ms);
     uint32_t TimeScale() const { return FTimeScaleMs; }
@@ -108,6 +117,12 @@ private:
     void AddPoints(std::span<const TDataRow> rows, std::span<const uint8_t> failed = {});
     // The axes follow the newest data unless the user zoomed in.
     void FitAxes();
+    // A slice of the file played back was read: its curves are redrawn now and then, and when the
+    // whole file is in.
+    void PlaybackSlice();
+    void DrawPlayback();
+    // The series that shows piece k of channel c (piece 0 is the channel's own), made when new.
+    QLineSeries* PieceSeries(size_t c, size_t k);
 
     TDm& FDm;
     std::unique_ptr<TOscilloscope> FOsc;
@@ -133,6 +148,12 @@ private:
     double FMaxY = 0;
     // Rows drawn round by round whose block has not arrived yet: that many rows at its front are skipped.
     size_t FRowsAhead = 0;
+    // The curves of the file played back, one per channel, and when they were last drawn.
+    std::vector<TPlaybackCurve> FPlayback;
+    uint64_t FPlaybackBucket = 1;
+    uint64_t FPlaybackGaps = 0;
+    bool FPlaybackDrawn = false;
+    uint64_t FPlaybackDrawnTick = 0;
     TLanguageSubscription FLanguageSubscription;
 };
 

@@ -48,6 +48,8 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     LoadBtn->setCheckable(true);
     ExportBtn = new QPushButton(this);
     ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
+    ExportCsvBtn = new QPushButton(this);
+    ExportCsvBtn->setObjectName(QStringLiteral("ExportCsvBtn"));
     RecLabel = new QLabel(this);
     RecLabel->setObjectName(QStringLiteral("RecLabel"));
     RecLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: #c62828; font-weight: bold; "
@@ -101,6 +103,7 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     buttons->addSpacing(12);
     buttons->addWidget(LoadBtn);
     buttons->addWidget(ExportBtn);
+    buttons->addWidget(ExportCsvBtn);
     buttons->addSpacing(12);
     buttons->addWidget(FileLabel, 1);
     auto* layout = new QVBoxLayout(this);
@@ -115,6 +118,7 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     connect(SaveDataBtn, &QPushButton::clicked, this, &TOscPanel::SaveDataBtnClick);
     connect(LoadBtn, &QPushButton::clicked, this, &TOscPanel::LoadBtnClick);
     connect(ExportBtn, &QPushButton::clicked, this, &TOscPanel::ExportBtnClick);
+    connect(ExportCsvBtn, &QPushButton::clicked, this, &TOscPanel::ExportCsvBtnClick);
 
     SelectFileName = [this](const QString& filter) {
         return QFileDialog::getSaveFileName(this, SelectFileBtn->text(), QString(), filter, nullptr,
@@ -125,8 +129,8 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     };
     // The engine asks before it replaces a file; the dialog must not ask first.
     ExportFileName = [this](const QString& filter) {
-        return QFileDialog::getSaveFileName(this, ExportBtn->text(), QString(), filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        const QString title = filter == Q(Texts().CsvFilter) ? ExportCsvBtn->text() : ExportBtn->text();
+        return QFileDialog::getSaveFileName(this, title, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
     };
     Confirm = [this](const QString& text) {
         return QMessageBox::question(this, window()->windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
@@ -148,6 +152,7 @@ void TOscPanel::UpdateLanguage()
     SaveDataBtn->setText(Q(t.SaveData));
     LoadBtn->setText(Q(t.Load));
     ExportBtn->setText(Q(t.Export));
+    ExportCsvBtn->setText(Q(t.ExportCsv));
     RecLabel->setText(Q(t.Rec));
     AutoWriteCheck->setText(Q(t.AutoWrite));
     DurationCheck->setText(Q(t.RecordingDuration));
@@ -177,6 +182,7 @@ void TOscPanel::UpdateControls()
     LoadBtn->setEnabled(FPanel.LoadEnabled());
     LoadBtn->setChecked(FPanel.PlayingBack());
     ExportBtn->setEnabled(FPanel.ExportEnabled());
+    ExportCsvBtn->setEnabled(FPanel.ExportEnabled());
     AutoPanel->setEnabled(FPanel.AutoPanelEnabled());
     AutoPanel->setVisible(FPanel.AutoPanelVisible());
     const QString name = Q(FSettings.ResultFileName);
@@ -268,6 +274,15 @@ void TOscPanel::ExportBtnClick()
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     FPanel.Export(path.toStdString(), [this](const std::string&) { return Confirm(Q(Texts().ReplaceQuestion)); });
+}
+
+void TOscPanel::ExportCsvBtnClick()
+{
+    if (!FPanel.ExportEnabled()) return;
+    QString path = ExportFileName(Q(Texts().CsvFilter));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    FPanel.ExportCsv(path.toStdString(), [this](const std::string&) { return Confirm(Q(Texts().ReplaceQuestion)); });
 }
 
 void TOscPanel::BlinkTimerTimer()

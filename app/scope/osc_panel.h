@@ -18,7 +18,8 @@ namespace zevo {
 class TSerializerPanel;
 
 // The recording panel of the oscilloscope: the result file, recording on and off with the
-// blinking REC mark, playback of a data file, its text export, and the automatic start and stop.
+// blinking REC mark, playback of a data file, its text and CSV exports, and the automatic start and
+// stop.
 // The engine decides; this only shows its state and passes the user's commands on.
 class TOscPanel final : public QWidget {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     // File dialogs, given the filter; an empty name is a cancel. Tests answer themselves.
     std::function<QString(const QString& filter)> SelectFileName;
     std::function<QString(const QString& filter)> OpenFileName;
+    // The text and the CSV export both ask here; the filter tells which.
     std::function<QString(const QString& filter)> ExportFileName;
     std::function<bool(const QString& text)> Confirm;
     std::function<void(const QString& text)> ShowMessage;
@@ -45,6 +47,7 @@ public:
     QPushButton* SaveDataBtn = nullptr;
     QPushButton* LoadBtn = nullptr;
     QPushButton* ExportBtn = nullptr;
+    QPushButton* ExportCsvBtn = nullptr;
     QLabel* RecLabel = nullptr;
     QLabel* FileLabel = nullptr;
     QWidget* AutoPanel = nullptr;
@@ -68,6 +71,7 @@ public slots:
     void SaveDataBtnClick();
     void LoadBtnClick();
     void ExportBtnClick();
+    void ExportCsvBtnClick();
     void AutoChange();
     void BlinkTimerTimer();
 
