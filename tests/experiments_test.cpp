@@ -1076,6 +1076,103 @@ TEST_F(RecordingTest, PlaybackOfADamagedFileShowsTheRoundsBeforeTheBadRowAndName
     EXPECT_FALSE(std::filesystem::exists(File("damaged.txt")));
 }
 
+// A file larger than a slice is read on the panel's timer, a slice per tick: Load returns after the
+// first one, the rest follows tick by tick, and what reaches the chart is the file, row for row.
+TEST_F(RecordingTest, PlaybackOfALargeFileIsReadASliceAtATime)
+{
+    constexpr uint32_t channels = 3;
+    constexpr size_t rounds = 3 * TSerializerPanel::PlaybackSliceRows / channels + 17;
+    std::vector<double> dateTimes;
+    for (size_t i = 0; i < rounds * channels; ++i) dateTimes.push_back(45000.0 + static_cast<double>(i / channels) * 0.1 / 86400.0);
+    WriteAdf(File("large.adf"), channels, dateTimes);
+    int slices = 0;
+    Osc.Panel().OnPlaybackSlice = [&] { ++slices; };
+    const size_t timersBefore = Timers.Count();
+
+    Osc.Panel().Load(File("large.adf"));
+    ASSERT_TRUE(Osc.Panel().PlayingBack());
+    EXPECT_TRUE(Osc.Panel().PlaybackLoading());
+    EXPECT_EQ(slices, 1);
+    EXPECT_EQ(Osc.Panel().PlaybackRoundsInFile(), rounds);
+    const size_t first = AllRows().size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, TSerializerPanel::PlaybackSliceRows + 4096);
+    EXPECT_EQ(Osc.Panel().PlaybackRoundsRead() * channels, first + static_cast<size_t>(Osc.Measurer().Store().RowCount()));
+
+    for (int tick = 0; tick < 100 && Osc.Panel().PlaybackLoading(); ++tick) Run(TSerializerPanel::PlaybackTickMs);
+    ASSERT_FALSE(Osc.Panel().PlaybackLoading());
+    EXPECT_GE(slices, 3);
+    EXPECT_EQ(Osc.Panel().PlaybackRoundsRead(), rounds);
+    EXPECT_EQ(Timers.Count(), timersBefore);
+    const std::vector<TDataRow> played = AllRows();
+    ASSERT_EQ(played.size(), dateTimes.size());
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_EQ(played[i].DateTime, dateTimes[i]) << i;
+        ASSERT_EQ(played[i].Value, static_cast<float>(i)) << i;
+    }
+    EXPECT_TRUE(Errors.empty());
+
+    // "Load" in the middle of the reading ends it: no block arrives after, the timer is gone.
+    Blocks.clear();
+    Osc.Panel().Load("");
+    Osc.Panel().Load(File("large.adf"));
+    ASSERT_TRUE(Osc.Panel().PlaybackLoading());
+    Osc.Panel().Load("");
+    EXPECT_FALSE(Osc.Panel().PlayingBack());
+    EXPECT_FALSE(Osc.Panel().PlaybackLoading());
+    EXPECT_EQ(Timers.Count(), timersBefore);
+    const size_t shown = AllRows().size();
+    Run(50);
+    EXPECT_EQ(AllRows().size(), shown);
+    EXPECT_EQ(Osc.Measurer().Store().RowCount(), 0);
+}
+
+// The panel's CSV export is the command line's (ExportAdfCsv), byte for byte; one that cannot be
+// written is named and leaves nothing behind.
+TEST_F(RecordingTest, CsvExportOfAPlayedBackFileIsTheCommandLinesCsv)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> dateTimes;
+    for (int i = 0; i < 12; ++i) dateTimes.push_back(45000.25 + (i / 3) * 0.5 / 86400.0);
+    WriteAdf(File("csv.adf"), 3, dateTimes);
+    {
+        // A value not measured, as a recording stores it.
+        std::fstream f(File("csv.adf"), std::ios::in | std::ios::out | std::ios::binary);
+        const float missing = static_cast<float>(nan);
+        f.seekp(static_cast<std::streamoff>(AdfHeaderSize + 4 * AdfRowSize + 8));
+        f.write(reinterpret_cast<const char*>(&missing), sizeof missing);
+    }
+    EXPECT_FALSE(Osc.Panel().ExportCsv(File("early.csv"), nullptr));  // nothing played back
+    Osc.Panel().Load(File("csv.adf"));
+    ASSERT_TRUE(Osc.Panel().ExportEnabled());
+    ASSERT_TRUE(Osc.Panel().ExportCsv(File("panel.csv"), nullptr)) << (Errors.empty() ? "" : Errors[0]);
+    std::string error;
+    ASSERT_EQ(ExportAdfCsv(File("csv.adf"), File("cli.csv"), error), TAdfStatus::asOk) << error;
+    const TBytes panel = FileBytes(File("panel.csv"));
+    EXPECT_EQ(panel, FileBytes(File("cli.csv")));
+    const std::string text(panel.begin(), panel.end());
+    EXPECT_THAT(text, testing::StartsWith("time,c0,c1,c2\r\n"));
+    EXPECT_THAT(text, testing::HasSubstr(",nan,"));
+
+    // Replaced only when the user agrees; a refusal keeps the file as it was.
+    WriteBytes(File("panel.csv"), TBytes{'k', 'e', 'e', 'p'});
+    std::vector<std::string> questions;
+    EXPECT_FALSE(Osc.Panel().ExportCsv(File("panel.csv"), [&](const std::string& q) {
+        questions.push_back(q);
+        return false;
+    }));
+    EXPECT_THAT(questions, testing::ElementsAre("File already exists. Replace?"));
+    EXPECT_EQ(FileBytes(File("panel.csv")), (TBytes{'k', 'e', 'e', 'p'}));
+
+    // A folder that is not there: named, and no file or stray temporary anywhere.
+    const auto before = FolderNames(Dir.Path());
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_FALSE(Osc.Panel().ExportCsv(File("missing/out.csv"), nullptr));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_THAT(Errors[0], testing::HasSubstr("missing/out.csv"));
+    EXPECT_EQ(FolderNames(Dir.Path()), before);
+}
+
 TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing)
 {
     TBytes bytes(AdfHeaderSize, 0);

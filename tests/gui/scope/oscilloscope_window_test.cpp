@@ -19,7 +19,15 @@
 #include <QLegendMarker>
 #include <QScreen>
 #include <QValueAxis>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QtTest>
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +50,7 @@
 #include "emulator/virtual_emulator_line.h"
 #include "experiments/adf_file.h"
 #include "experiments/serializer_panel.h"
+#include "helper/date_time.h"
 #include "helper/number_format.h"
 #include "localization/app_localization.h"
 #include "localization/exp_wizard_language.h"
@@ -57,20 +66,36 @@ namespace {
 // What a channel reads in round r: a value that tells channel and round apart.
 float FakeValue(uint8_t address, int channel, int round) { return static_cast<float>(address * 100 + channel * 10) + 0.5f * static_cast<float>(round); }
 
+// What the first channel does in some rounds instead of answering its own value.
+struct TFirstChannelScript {
+    std::vector<int> Failing;                     // the read fails (no reply)
+    std::vector<std::pair<int, float>> Values;    // it answers this value
+    int LineLostIn = -1;                          // the line goes away
+};
+
 // Answers every read at once; counts the rounds by the reads of the first channel it is asked for.
 class TFakeResponder final : public TCustomResponder {
 public:
     // failing: the rounds in which the first channel's read fails (its value is then left alone).
     explicit TFakeResponder(int channels, std::vector<int> failing = {})
-        : TCustomResponder(nullptr), FChannels(channels), FFailing(std::move(failing))
+        : TCustomResponder(nullptr), FChannels(channels)
+    {
+        FScript.Failing = std::move(failing);
+    }
+    TFakeResponder(int channels, TFirstChannelScript script)
+        : TCustomResponder(nullptr), FChannels(channels), FScript(std::move(script))
     {
     }
     bool ReadValue(uint8_t address, int channel, float& value) override
     {
         const int round = FReads++ / FChannels;
         const bool first = (FReads - 1) % FChannels == 0;
-        if (first && std::find(FFailing.begin(), FFailing.end(), round) != FFailing.end()) return false;
+        if (first && round == FScript.LineLostIn) return Failed("port lost: COM9: device removed", true);
+        if (first && std::find(FScript.Failing.begin(), FScript.Failing.end(), round) != FScript.Failing.end())
+            return Failed("no reply");
         value = FakeValue(address, channel, round);
+        for (const auto& [r, v] : FScript.Values)
+            if (first && r == round) value = v;
         return true;
     }
     bool ReadRaw(uint8_t, int, int32_t& value) override
@@ -81,7 +106,7 @@ public:
 
 private:
     int FChannels;
-    std::vector<int> FFailing;
+    TFirstChannelScript FScript;
     int FReads = 0;
 };
 
@@ -117,9 +142,26 @@ struct TRig {
 
     void Start(std::vector<int> failing = {})
     {
+        TFirstChannelScript script;
+        script.Failing = std::move(failing);
+        Start(script);
+    }
+    void Start(const TFirstChannelScript& script)
+    {
         const int channels = Window.Osc().Settings().Profiles.Count();
-        Window.MakeResponder = [channels, failing] { return std::make_unique<TFakeResponder>(channels, failing); };
+        Window.MakeResponder = [channels, script] { return std::make_unique<TFakeResponder>(channels, script); };
         Window.actStartExecute();
+    }
+
+    // Plays the file back and runs the panel's timer until the whole file is in.
+    void Play(const QString& path)
+    {
+        Window.Panel().OpenFileName = [path](const QString&) { return path; };
+        Window.Panel().LoadBtn->click();
+        for (int tick = 0; tick < 100000 && Window.Osc().Panel().PlaybackLoading(); ++tick) {
+            Clock.Advance(TSerializerPanel::PlaybackTickMs);
+            Timers.RunDue();
+        }
     }
 
     // One sampling round: the clock moves by one timer interval and the due timers fire.
@@ -147,6 +189,38 @@ std::vector<QPointF> Points(const QLineSeries* series)
     return {points.begin(), points.end()};
 }
 
+// A data file of the given channels, one round every 50 ms from a fixed moment; value(round, channel).
+void WriteDataFile(const std::string& path, const std::vector<std::string>& names, int rounds,
+                   const std::function<float(int round, int channel)>& value)
+{
+    TAdfHeader header;
+    header.SamplingRate = 20;
+    header.ChannelCount = static_cast<uint32_t>(names.size());
+    for (size_t c = 0; c < names.size(); ++c) header.Channels.push_back({names[c], static_cast<int32_t>(c)});
+    TAdfWriter writer;
+    std::string error;
+    QVERIFY2(writer.Create(path, header, error), error.c_str());
+    std::vector<TDataRow> rows;
+    const auto flush = [&] {
+        QVERIFY2(writer.Append(rows, error), error.c_str());
+        rows.clear();
+    };
+    for (int r = 0; r < rounds; ++r) {
+        for (int c = 0; c < static_cast<int>(names.size()); ++c)
+            rows.push_back({45000.5 + r * 0.05 / 86400.0, value(r, c)});
+        if (rows.size() >= 60000) flush();
+    }
+    flush();
+}
+
+// Every point of a channel, its pieces after gaps included, oldest first.
+std::vector<std::vector<QPointF>> Curve(const TOscMainForm& window, size_t channel)
+{
+    std::vector<std::vector<QPointF>> pieces{Points(window.Series()[channel])};
+    for (const QLineSeries* piece : window.Pieces(channel)) pieces.push_back(Points(piece));
+    return pieces;
+}
+
 }  // namespace
 
 class TOscilloscopeWindowTest : public QObject {
@@ -157,6 +231,11 @@ private slots:
     void closingWhileMeasuringStopsAndStaysOpen();
     void opensWhollyOnTheScreen();
     void failedReadsAreGapsNotPlateaus();
+    void nonFiniteValuesAreGapsTheValueAxisIgnores_data();
+    void nonFiniteValuesAreGapsTheValueAxisIgnores();
+    void largeFilePlaysBackFoldedASliceAtATime();
+    void statusBarNamesFailedReadsAndTheLostLine();
+    void csvExportReadsBackWithPythonsCsvModule();
     void timeScaleAndZoom();
     void refusesHeaderWithTooManyChannels_data();
     void refusesHeaderWithTooManyChannels();
@@ -314,6 +393,251 @@ void TOscilloscopeWindowTest::failedReadsAreGapsNotPlateaus()
         if (marker->isVisible()) ++listed;
     QCOMPARE(listed, 2);
     rig.Window.actStopExecute();
+}
+
+void TOscilloscopeWindowTest::nonFiniteValuesAreGapsTheValueAxisIgnores_data()
+{
+    QTest::addColumn<bool>("playback");
+    QTest::addColumn<float>("missing");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("measured, failed reads (NaN)") << false << nan;
+    QTest::newRow("measured, infinity") << false << inf;
+    QTest::newRow("measured, minus infinity") << false << -inf;
+    QTest::newRow("played back, NaN") << true << nan;
+    QTest::newRow("played back, infinity") << true << inf;
+}
+
+// The first channel has nothing measured in rounds 0 and 3. The very first value of the curve being
+// none must not make the value axis NaN or infinite, and the curve breaks at both.
+void TOscilloscopeWindowTest::nonFiniteValuesAreGapsTheValueAxisIgnores()
+{
+    QFETCH(bool, playback);
+    QFETCH(float, missing);
+    constexpr int rounds = 6;
+    const auto value = [missing](int round, int channel) {
+        return channel == 0 && (round == 0 || round == 3) ? missing : FakeValue(1, channel, round);
+    };
+    TRig rig;
+    test::TTempDir dir;
+    if (playback) {
+        const std::string path = (dir.Path() / "gaps.adf").string();
+        WriteDataFile(path, {"Broken", "Steady"}, rounds, value);
+        if (QTest::currentTestFailed()) return;
+        rig.Play(QString::fromStdString(path));
+        QVERIFY(rig.Window.Osc().Panel().PlayingBack());
+        QCOMPARE(rig.Window.PlaybackBucket(), uint64_t(1));
+        QVERIFY2(rig.Window.StatusLabel->text().endsWith(QStringLiteral("Rounds: 6    Failed reads: 2")),
+                 qPrintable(rig.Window.StatusLabel->text()));
+    } else {
+        rig.Configure(20, {Profile(1, 0, "Broken"), Profile(1, 1, "Steady")});
+        rig.Window.SetTimeScale(60000);
+        TFirstChannelScript script;
+        if (std::isnan(missing))
+            script.Failing = {0, 3};
+        else
+            script.Values = {{0, missing}, {3, missing}};
+        rig.Start(script);
+        while (rig.Window.Osc().Measurer().Rounds() < rounds) rig.Round();
+        rig.Window.actStopExecute();
+        QCOMPARE(int(rig.Window.Osc().Measurer().Rounds()), rounds);
+    }
+    QVERIFY(rig.Messages.isEmpty());
+    const std::vector<std::vector<QPointF>> broken = Curve(rig.Window, 0);
+    QCOMPARE(broken.size(), size_t(2));
+    const std::vector<int> shown[] = {{1, 2}, {4, 5}};
+    for (size_t k = 0; k < 2; ++k) {
+        QCOMPARE(broken[k].size(), shown[k].size());
+        for (size_t i = 0; i < shown[k].size(); ++i) QCOMPARE(broken[k][i].y(), double(value(shown[k][i], 0)));
+    }
+    const std::vector<std::vector<QPointF>> steady = Curve(rig.Window, 1);
+    QCOMPARE(steady.size(), size_t(1));
+    QCOMPARE(int(steady[0].size()), rounds);
+    // The value axis spans the values measured, and only them.
+    const double low = rig.Window.AxisY()->min();
+    const double high = rig.Window.AxisY()->max();
+    QVERIFY(std::isfinite(low) && std::isfinite(high));
+    QVERIFY(low <= FakeValue(1, 0, 1) && high >= FakeValue(1, 1, rounds - 1));
+    QVERIFY2(high - low < 100, qPrintable(QStringLiteral("%1 .. %2").arg(low).arg(high)));
+}
+
+// A file of three slices: Load returns after the first, the rest is read on the panel's timer with
+// the window showing how far it has come, and the curve is the file folded to the chart's
+// resolution, its one spike and its one gap kept.
+void TOscilloscopeWindowTest::largeFilePlaysBackFoldedASliceAtATime()
+{
+    constexpr int rounds = 3 * static_cast<int>(TSerializerPanel::PlaybackSliceRows) + 1000;
+    constexpr int spike = 123457;
+    constexpr int gapFrom = 50000;
+    constexpr int gapTo = 50099;
+    test::TTempDir dir;
+    const std::string path = (dir.Path() / "large.adf").string();
+    WriteDataFile(path, {"Long"}, rounds, [](int round, int) {
+        if (round == spike) return 1000.0f;
+        if (round >= gapFrom && round <= gapTo) return std::numeric_limits<float>::quiet_NaN();
+        return static_cast<float>(round % 100) / 10.0f;
+    });
+    if (QTest::currentTestFailed()) return;
+    TRig rig;
+    TOscPanel& panel = rig.Window.Panel();
+    panel.OpenFileName = [&path](const QString&) { return QString::fromStdString(path); };
+    panel.LoadBtn->click();
+    TSerializerPanel& engine = rig.Window.Osc().Panel();
+    QVERIFY(engine.PlaybackLoading());
+    QVERIFY(panel.LoadBtn->isChecked());
+    QVERIFY(rig.Window.StatusLabel->text().contains(QStringLiteral("Loading ")));
+    QVERIFY(engine.PlaybackRoundsRead() < uint64_t(rounds));
+    // The first slice is drawn at once.
+    QVERIFY(rig.Window.Series()[0]->count() > 0);
+    const uint64_t bucket = rig.Window.PlaybackBucket();
+    QCOMPARE(bucket, (uint64_t(rounds) + TOscMainForm::PlaybackBuckets - 1) / TOscMainForm::PlaybackBuckets);
+
+    int ticks = 0;
+    while (engine.PlaybackLoading() && ticks < 1000) {
+        rig.Clock.Advance(TSerializerPanel::PlaybackTickMs);
+        rig.Timers.RunDue();
+        ++ticks;
+    }
+    QVERIFY(!engine.PlaybackLoading());
+    QVERIFY(ticks >= 2);
+    QVERIFY(rig.Messages.isEmpty());
+    QCOMPARE(rig.Window.StatusLabel->text(),
+             QStringLiteral("Sampling rate: 20 Hz    Channels: 1    Rounds: %1    Failed reads: %2")
+                 .arg(rounds)
+                 .arg(gapTo - gapFrom + 1));
+    const std::vector<std::vector<QPointF>> curve = Curve(rig.Window, 0);
+    QCOMPARE(curve.size(), size_t(2));
+    size_t points = 0;
+    double highest = 0;
+    double lastX = -1;
+    for (const std::vector<QPointF>& piece : curve)
+        for (const QPointF& p : piece) {
+            ++points;
+            highest = std::max(highest, p.y());
+            QVERIFY(p.x() > lastX);
+            lastX = p.x();
+        }
+    QVERIFY2(points <= 2 * TOscMainForm::PlaybackBuckets + 2, qPrintable(QString::number(points)));
+    QVERIFY(points >= TOscMainForm::PlaybackBuckets);
+    QCOMPARE(highest, 1000.0);
+    // The gap sits where the file has it, to the bucket.
+    const double step = 0.05;
+    QVERIFY(curve[0].back().x() < gapFrom * step + 1e-6);
+    QVERIFY(curve[0].back().x() >= (gapFrom - double(bucket)) * step - 1e-6);
+    QVERIFY(curve[1].front().x() > gapTo * step - 1e-6);
+    QVERIFY(curve[1].front().x() <= (gapTo + 2.0 * double(bucket)) * step + 1e-6);
+    QVERIFY(qAbs(lastX - (rounds - 1) * step) < 1e-3);
+    QVERIFY(rig.Window.AxisX()->max() >= lastX);
+    QVERIFY(rig.Window.AxisY()->max() >= 1000.0);
+}
+
+void TOscilloscopeWindowTest::statusBarNamesFailedReadsAndTheLostLine()
+{
+    TRig rig;
+    rig.Configure(20, {Profile(1, 0, "A"), Profile(1, 1, "B")});
+    TFirstChannelScript script;
+    script.Failing = {1};
+    script.LineLostIn = 4;
+    rig.Start(script);
+    for (int i = 0; i < 20 && rig.Window.Osc().Measurer().Running(); ++i) rig.Round();
+    TMeasurer& measurer = rig.Window.Osc().Measurer();
+    // Without an owner to open the line again, a lost line stops the measurement and is reported.
+    QVERIFY(!measurer.Running());
+    QCOMPARE(rig.Messages, QStringList{QStringLiteral("port lost: COM9: device removed")});
+    QCOMPARE(measurer.LineLosses(), uint64_t(1));
+    // Round 1's failed read and the read the line was lost in (the first of round 4, which is then
+    // not stored at all).
+    QCOMPARE(measurer.FailedReads(), uint64_t(2));
+    QCOMPARE(measurer.Rounds(), uint64_t(4));
+    const QString at = QString::fromStdString(FormatDateTime("hh:nn:ss", measurer.LineLostAt()));
+    QCOMPARE(rig.Window.StatusLabel->text(),
+             QStringLiteral("Sampling rate: 20 Hz    Channels: 2    Rounds: 4    Failed reads: 2    Line lost at %1").arg(at));
+    QCOMPARE(rig.Window.StatusLabel->toolTip(), QStringLiteral("port lost: COM9: device removed"));
+    AppLanguage().SetLanguage(lidUkrainian);
+    const QString ukrainian = rig.Window.StatusLabel->text();
+    AppLanguage().SetLanguage(lidEnglish);
+    QVERIFY2(ukrainian.endsWith(QStringLiteral("Лінію втрачено о ") + at), qPrintable(ukrainian));
+    // The rounds measured up to the loss can still be saved.
+    QVERIFY(rig.Window.Panel().SaveDataBtn->isEnabled());
+
+    // A new start clears the loss from the status.
+    rig.Start();
+    rig.Round();
+    QVERIFY(!rig.Window.StatusLabel->text().contains(QStringLiteral("Line lost")));
+    rig.Window.actStopExecute();
+}
+
+// The window's CSV export, read back the way a script reads it: Python's csv module. The names
+// carry a comma and a quote, and a read that failed is "nan".
+void TOscilloscopeWindowTest::csvExportReadsBackWithPythonsCsvModule()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()) QSKIP("python3 missing");
+    test::TTempDir dir;
+    TRig rig;
+    rig.Configure(20, {Profile(1, 0, "Flow, l/min"), Profile(1, 2, "Temp \"inner\"")});
+    rig.Window.SetTimeScale(10000);
+    rig.Start({2});
+    while (rig.Window.Osc().Measurer().Rounds() < 7) rig.Round();
+    rig.Window.actStopExecute();
+    const int rounds = static_cast<int>(rig.Window.Osc().Measurer().Rounds());
+    TOscPanel& panel = rig.Window.Panel();
+    // Saved after Stop, then played back: Export to CSV is offered beside the text export.
+    const QString adf = QString::fromStdString((dir.Path() / "run.adf").string());
+    panel.SelectFileName = [&adf](const QString&) { return adf; };
+    QVERIFY(panel.SaveDataBtn->isEnabled());
+    QVERIFY(!panel.ExportCsvBtn->isEnabled());
+    panel.SaveDataBtn->click();
+    rig.Play(adf);
+    QVERIFY(panel.ExportCsvBtn->isEnabled());
+    QCOMPARE(panel.ExportCsvBtn->text(), QStringLiteral("Export to CSV"));
+    QStringList filters;
+    const QString csv = QString::fromStdString((dir.Path() / "run").string());
+    panel.ExportFileName = [&](const QString& filter) {
+        filters << filter;
+        return csv;
+    };
+    panel.ExportCsvBtn->click();
+    QCOMPARE(filters, QStringList{QStringLiteral("CSV File (*.csv)")});
+    QVERIFY2(rig.Messages.isEmpty(), qPrintable(rig.Messages.join(QLatin1Char('\n'))));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    r = csv.reader(f, strict=True)\n"
+                                 "    print(json.dumps([row for row in r]))\n"),
+                  csv + QStringLiteral(".csv")});
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray records = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(records.size(), rounds + 2);
+    QCOMPARE(records[0].toArray().toVariantList(),
+             (QVariantList{QStringLiteral("time"), QStringLiteral("Flow, l/min"), QStringLiteral("Temp \"inner\"")}));
+    QCOMPARE(records[1].toArray().toVariantList(),
+             (QVariantList{QStringLiteral("local time"), QStringLiteral("index 0 (scaled)"), QStringLiteral("index 2 (scaled)")}));
+    for (int r = 0; r < rounds; ++r) {
+        const QJsonArray record = records[r + 2].toArray();
+        QCOMPARE(record.size(), 3);
+        for (int c = 0; c < 2; ++c) {
+            const std::string field = record[c + 1].toString().toStdString();
+            float value = 0;
+            const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+            QVERIFY2(ec == std::errc() && end == field.data() + field.size(), field.c_str());
+            if (c == 0 && r == 2)
+                QVERIFY2(std::isnan(value), field.c_str());
+            else
+                QCOMPARE(value, FakeValue(1, c == 0 ? 0 : 2, r));
+        }
+    }
+
+    // A file that cannot be written is named in a message, and nothing is left behind.
+    const QString nowhere = QString::fromStdString((dir.Path() / "missing" / "out.csv").string());
+    panel.ExportFileName = [&nowhere](const QString&) { return nowhere; };
+    panel.ExportCsvBtn->click();
+    QCOMPARE(rig.Messages.size(), 1);
+    QVERIFY2(rig.Messages[0].contains(nowhere), qPrintable(rig.Messages[0]));
+    QVERIFY(!QFileInfo::exists(nowhere));
 }
 
 void TOscilloscopeWindowTest::timeScaleAndZoom()
