@@ -425,6 +425,7 @@ TAdfStatus TAdfReader::Open(const std::string& path)
     FTrailing = 0;
     FRowsRead = 0;
     FRoundsInFile = 0;
+    FLastRoundDateTime = 0;
     FStatus = TAdfStatus::asOk;
     FEnd = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -452,6 +453,14 @@ TAdfStatus TAdfReader::Open(const std::string& path)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > AdfHeaderSize)
         FRoundsInFile = (static_cast<uint64_t>(st.st_size) - AdfHeaderSize) / (AdfRowSize * FHeader.Channels.size());
+    if (FRoundsInFile > 0) {
+        uint8_t last[AdfRowSize];
+        const auto at = static_cast<off_t>(AdfHeaderSize + (FRoundsInFile - 1) * FHeader.Channels.size() * AdfRowSize);
+        if (::pread(fd, last, sizeof last, at) == static_cast<ssize_t>(sizeof last)) {
+            const TDataRow row = DecodeAdfRow(last);
+            if (AdfRowProblem(row).empty()) FLastRoundDateTime = row.DateTime;
+        }
+    }
     FFd = fd;
     return TAdfStatus::asOk;
 }

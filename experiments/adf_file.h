@@ -116,6 +116,9 @@ public:
     // The whole rounds the file held when it was opened (from its size: a file still being recorded
     // may have grown since), for a reader that wants to say how far it has come.
     uint64_t RoundsInFile() const { return FRoundsInFile; }
+    // The date-time of the last whole round's first row as the file held it when opened (0 when it
+    // has no round or that row is no date): how far a chart of the whole file reaches.
+    TDateTime LastRoundDateTime() const { return FLastRoundDateTime; }
     // Whole rounds handed over by ReadRounds so far.
     uint64_t RoundsRead() const { return FHeader.Channels.empty() ? 0 : FRowsRead / FHeader.Channels.size(); }
 
@@ -138,6 +141,7 @@ private:
     uint64_t FTrailing = 0;
     uint64_t FRowsRead = 0;
     uint64_t FRoundsInFile = 0;
+    TDateTime FLastRoundDateTime = 0;
     TAdfStatus FStatus = TAdfStatus::asOk;
     bool FEnd = false;
 };

@@ -137,6 +137,7 @@ void TSerializerPanel::Load(const std::string& path)
     FSettings->ResultFileName = path;
     FPlayRoundsInFile = reader->RoundsInFile();
     FPlayRoundsRead = 0;
+    FPlayLastDateTime = reader->LastRoundDateTime();
     FPlayReader = std::move(reader);
     FPlayingBack = true;
     Changed();

@@ -60,6 +60,8 @@ public:
     // Of the file played back: the whole rounds it held when it was opened, and those read so far.
     uint64_t PlaybackRoundsInFile() const { return FPlayRoundsInFile; }
     uint64_t PlaybackRoundsRead() const { return FPlayRoundsRead; }
+    // The file's last round, when it is a date (0 otherwise): the chart can take the whole width at once.
+    TDateTime PlaybackLastDateTime() const { return FPlayLastDateTime; }
     bool AutoPanelEnabled() const { return !FMeasurer->Running(); }
     // Hidden while a file is played back.
     bool AutoPanelVisible() const { return !FPlayingBack; }
@@ -156,6 +158,7 @@ private:
     bool FPlayTimerOn = false;
     uint64_t FPlayRoundsInFile = 0;
     uint64_t FPlayRoundsRead = 0;
+    TDateTime FPlayLastDateTime = 0;
 };
 
 }  // namespace zevo

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,8 +14,12 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <numbers>
 #include <memory>
+#include <vector>
 
 #include "app/dm.h"
 #include "app/main_form.h"
@@ -23,6 +28,7 @@
 #include "app/scope/osc_main_form.h"
 #include "app/scope/osc_panel.h"
 #include "app/screenshots.h"
+#include "experiments/adf_file.h"
 #include "localization/app_localization.h"
 
 namespace zevo {
@@ -81,6 +87,48 @@ void OscilloscopeScenario(TMainForm& form, TDm& dm, const QString& folder)
     });
 }
 
+// "oscilloscope-gap": a recording played back, with what a lost line and failed reads leave in it: a
+// first value not measured (the value axis must not take it), a few seconds of a sine with nothing
+// measured, an infinite value on the ramp. Written in the scratch folder, then loaded through the
+// panel's own "Load".
+void OscilloscopeGapScenario(TMainForm& form, TDm& dm, const QString& folder)
+{
+    form.Windows.Oscilloscope();
+    TOscMainForm& window = OscilloscopeWindow(form, dm);
+    const QString path = QDir::current().filePath(QStringLiteral("gaps.adf"));
+    TAdfHeader header;
+    header.SamplingRate = 20;
+    header.ChannelCount = 2;
+    header.Channels = {{"Sine input", 0}, {"Ramp input", 1}};
+    std::vector<TDataRow> rows;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TDateTime start = dm.Clock().Now();
+    for (int r = 0; r < 1200; ++r) {
+        const double t = r * 0.05;
+        const bool lost = t >= 22.0 && t < 27.5;
+        const float sine = r == 0 || lost ? nan : static_cast<float>(1.0 + 5.0 * std::sin(t * 2.0 * std::numbers::pi / 8.0));
+        const float ramp = r == 700 ? std::numeric_limits<float>::infinity()
+                                    : lost ? nan : static_cast<float>(std::fmod(t, 20.0) * 0.4);
+        rows.push_back({start + t / 86400.0, sine});
+        rows.push_back({start + t / 86400.0, ramp});
+    }
+    TAdfWriter writer;
+    std::string error;
+    if (!writer.Create(path.toStdString(), header, error) || !writer.Append(rows, error)) {
+        std::fprintf(stderr, "zevozedizoduv: %s\n", error.c_str());
+        EndScreenshotRun();
+        return;
+    }
+    writer.Close();
+    window.Panel().OpenFileName = [path](const QString&) { return path; };
+    window.Panel().LoadBtn->click();
+    QTimer::singleShot(600, &window, [&window, folder] {
+        std::fprintf(stderr, "zevozedizoduv: %s\n", window.StatusLabel->text().toUtf8().constData());
+        SaveScreenshot(window, folder, QStringLiteral("oscilloscope-gap"));
+        EndScreenshotRun();
+    });
+}
+
 // "experiment": the wizard's three pages and the channel selection over a found eight-input module,
 // then the oscilloscope with that experiment in Ukrainian, to see that no caption is cut.
 void ExperimentScenario(TMainForm& form, TDm& dm, const QString& folder)
@@ -130,6 +178,7 @@ void InstallOscilloscope(TMainForm& form, TDm& dm)
         window.activateWindow();
     };
     RegisterScreenshotScenario(QStringLiteral("oscilloscope"), OscilloscopeScenario);
+    RegisterScreenshotScenario(QStringLiteral("oscilloscope-gap"), OscilloscopeGapScenario);
     RegisterScreenshotScenario(QStringLiteral("experiment"), ExperimentScenario);
 }
 

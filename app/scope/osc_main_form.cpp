@@ -41,6 +41,34 @@ constexpr double SecondsPerDay = 86400.0;
 constexpr double KeptWidths = 2.0;
 constexpr int MaxPointsPerCurve = 20000;
 
+// The value axis aims at this many ticks before its limits are rounded.
+constexpr int ValueTicks = 5;
+
+// 1, 2, 5 or 10 times a power of ten near x: the next one up, or the nearest.
+double NiceNumber(double x, bool ceiling)
+{
+    const double z = std::pow(10.0, std::floor(std::log10(x)));
+    const double q = x / z;
+    if (ceiling) return (q <= 1.0 ? 1.0 : q <= 2.0 ? 2.0 : q <= 5.0 ? 5.0 : 10.0) * z;
+    return (q < 1.5 ? 1.0 : q < 3.0 ? 2.0 : q < 7.0 ? 5.0 : 10.0) * z;
+}
+
+struct TNiceRange {
+    double Low;
+    double High;
+    int Ticks;
+};
+
+// The limits widened to whole steps of a nice number, as Qt's loose nice numbers have them.
+TNiceRange NiceRange(double low, double high, int ticks)
+{
+    const double range = NiceNumber(high - low, true);
+    const double step = NiceNumber(range / (ticks - 1), false);
+    const double first = std::floor(low / step);
+    const double last = std::ceil(high / step);
+    return {first * step, last * step, static_cast<int>(last - first) + 1};
+}
+
 }  // namespace
 
 TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
@@ -136,6 +164,7 @@ TOscMainForm::~TOscMainForm()
     FOsc->Panel().OnRebuildChart = nullptr;
     FOsc->Panel().OnStateChange = nullptr;
     FOsc->Panel().OnPlaybackSlice = nullptr;
+    StopPlaybackDrawTimer();
     FOsc->Measurer().OnDisplayPeriod = nullptr;
     // The panel refers to the engine, which goes before the child widgets would.
     delete FPanel;
@@ -282,14 +311,16 @@ void TOscMainForm::RebuildChart()
     }
     FPieces.assign(FSeries.size(), {});
     FBroken.assign(FSeries.size(), false);
+    StopPlaybackDrawTimer();
     FPlayback.clear();
     FPlaybackBucket = 1;
     FPlaybackGaps = 0;
+    FPlaybackEndX = 0;
     FPlaybackDrawn = false;
     if (FOsc->Panel().PlayingBack()) {
         const uint64_t rounds = FOsc->Panel().PlaybackRoundsInFile();
         FPlaybackBucket = std::max<uint64_t>(1, (rounds + PlaybackBuckets - 1) / PlaybackBuckets);
-        FPlayback.assign(FSeries.size(), TPlaybackCurve(FPlaybackBucket));
+        FPlayback.assign(FSeries.size(), TPlaybackCurve(FPlaybackBucket, PlaybackChunkPoints));
     }
     FHasOrigin = false;
     FOrigin = 0;
@@ -316,6 +347,8 @@ void TOscMainForm::DrawBlock(std::span<const TDataRow> rows)
         if (!FHasOrigin) {
             FOrigin = rows.front().DateTime;
             FHasOrigin = true;
+            const TDateTime last = FOsc->Panel().PlaybackLastDateTime();
+            if (last > FOrigin) FPlaybackEndX = (last - FOrigin) * SecondsPerDay;
         }
         for (size_t i = 0; i < rows.size(); ++i) {
             const double x = (rows[i].DateTime - FOrigin) * SecondsPerDay;
@@ -419,35 +452,62 @@ void TOscMainForm::PlaybackSlice()
 {
     if (FPlayback.empty()) return;
     const bool done = !FOsc->Panel().PlaybackLoading();
+    if (done)
+        for (TPlaybackCurve& curve : FPlayback) curve.Finish();
     const uint64_t now = FDm.Clock().TickMs();
     // Redrawing a few thousand points per curve after every slice would cost more than reading it.
-    if (done || !FPlaybackDrawn || now - FPlaybackDrawnTick >= PlaybackRedrawMs) {
-        if (done)
-            for (TPlaybackCurve& curve : FPlayback) curve.Finish();
+    if (done || !FPlaybackDrawn || PlaybackDrawPending() || now - FPlaybackDrawnTick >= PlaybackRedrawMs) {
         DrawPlayback();
         FPlaybackDrawn = true;
         FPlaybackDrawnTick = now;
     }
+    if (done && PlaybackDrawPending() && !FPlaybackDrawTimerOn) {
+        FPlaybackDrawTimer = FDm.Timers().AddTimer(1, true, [this] {
+            DrawPlayback();
+            if (!PlaybackDrawPending()) StopPlaybackDrawTimer();
+        });
+        FPlaybackDrawTimerOn = true;
+    }
     UpdateStatus();
+}
+
+bool TOscMainForm::PlaybackDrawPending() const
+{
+    return std::any_of(FPlayback.begin(), FPlayback.end(),
+                       [](const TPlaybackCurve& curve) { return curve.FirstChanged() < curve.Pieces().size(); });
+}
+
+void TOscMainForm::StopPlaybackDrawTimer()
+{
+    if (FPlaybackDrawTimerOn) FDm.Timers().RemoveTimer(FPlaybackDrawTimer);
+    FPlaybackDrawTimerOn = false;
 }
 
 void TOscMainForm::DrawPlayback()
 {
     FPlaybackGaps = 0;
-    for (size_t c = 0; c < FPlayback.size() && c < FSeries.size(); ++c) {
-        TPlaybackCurve& curve = FPlayback[c];
+    for (const TPlaybackCurve& curve : FPlayback) {
         FPlaybackGaps += curve.Gaps();
         if (curve.HasValues()) {
             FMinY = FHasValues ? std::min(FMinY, curve.MinY()) : curve.MinY();
             FMaxY = FHasValues ? std::max(FMaxY, curve.MaxY()) : curve.MaxY();
             FHasValues = true;
         }
+    }
+    // The axes first: a series is laid out again whenever they change.
+    FitAxes();
+    size_t budget = PlaybackDrawPoints;
+    for (size_t c = 0; c < FPlayback.size() && c < FSeries.size(); ++c) {
+        TPlaybackCurve& curve = FPlayback[c];
         const std::vector<QList<QPointF>>& pieces = curve.Pieces();
         // Only the newest piece grows and new ones follow it: the older ones stay as drawn.
-        for (size_t k = curve.FirstChanged(); k < pieces.size(); ++k) PieceSeries(c, k)->replace(pieces[k]);
-        curve.MarkDrawn();
+        size_t k = curve.FirstChanged();
+        for (; k < pieces.size() && budget > 0; ++k) {
+            PieceSeries(c, k)->replace(pieces[k]);
+            budget -= std::min(budget, static_cast<size_t>(pieces[k].size()));
+        }
+        curve.MarkDrawn(k);
     }
-    FitAxes();
 }
 
 void TOscMainForm::FitAxes()
@@ -455,18 +515,24 @@ void TOscMainForm::FitAxes()
     if (FChart->isZoomed()) return;
     const double width = FTimeScaleMs / 1000.0;
     const bool whole = FOsc->Panel().PlayingBack();
-    const double shown = whole ? std::max(width, FLastX) : width;
-    if (whole)
-        FAxisX->setRange(0, shown);
-    else
-        FAxisX->setRange(std::max(0.0, FLastX - width), std::max(width, FLastX));
+    // A file played back is shown whole from the start when its end is known, so that the axis does
+    // not move (and every curve is not laid out again) with each slice read.
+    const double shown = whole ? std::max({width, FLastX, FPlaybackEndX}) : width;
     // Time ticks on whole steps of 1, 2 or 5 (0.5 s, 1 s, 2 s, ...) counted from the start, so they
     // stay put while the curves scroll under them.
     const double rough = shown / 5.0;
     const double decade = std::pow(10.0, std::floor(std::log10(rough)));
     const double step = rough <= decade ? decade : rough <= 2 * decade ? 2 * decade : rough <= 5 * decade ? 5 * decade : 10 * decade;
     FAxisX->setTickAnchor(0);
-    FAxisX->setTickInterval(step);
+    // A coarser step goes first and a finer one last: a day-long file with the ticks of a minute's
+    // width would lay out thousands of labels in between.
+    const bool coarser = step > FAxisX->tickInterval();
+    if (coarser) FAxisX->setTickInterval(step);
+    if (whole)
+        FAxisX->setRange(0, shown);
+    else
+        FAxisX->setRange(std::max(0.0, FLastX - width), std::max(width, FLastX));
+    if (!coarser) FAxisX->setTickInterval(step);
     double low = FHasValues ? FMinY : -1.0;
     double high = FHasValues ? FMaxY : 1.0;
     if (high - low < 1e-9) {
@@ -474,9 +540,12 @@ void TOscMainForm::FitAxes()
         high += 1.0;
     }
     const double margin = (high - low) * 0.05;
-    FAxisY->setRange(low - margin, high + margin);
-    // Round tick values (-5, 0, 5) read better than the data's own limits.
-    FAxisY->applyNiceNumbers();
+    // Round tick values (-5, 0, 5) read better than the data's own limits. Worked out here and set
+    // once: every change of the axis lays every curve out again (QValueAxis::applyNiceNumbers after
+    // setRange would change it twice each time, even when the data has not moved the limits).
+    const TNiceRange nice = NiceRange(low - margin, high + margin, ValueTicks);
+    if (FAxisY->tickCount() != nice.Ticks) FAxisY->setTickCount(nice.Ticks);
+    if (FAxisY->min() != nice.Low || FAxisY->max() != nice.High) FAxisY->setRange(nice.Low, nice.High);
 }
 
 void TOscMainForm::actResetZoomExecute()

@@ -66,9 +66,16 @@ public:
     void DrawBlock(std::span<const TDataRow> rows);
     // A played-back file folds this many of its rounds into one bucket of each curve: the file's
     // length in buckets fits the widest chart a screen shows, twice over.
-    static constexpr uint64_t PlaybackBuckets = 2000;
+    static constexpr uint64_t PlaybackBuckets = 1000;
     // While a file is read, its curves are redrawn at most this often.
     static constexpr uint32_t PlaybackRedrawMs = 200;
+    // Points in one series of a played-back curve: a redraw lays out only the newest of them.
+    static constexpr size_t PlaybackChunkPoints = 500;
+    // Points laid out per turn of the event loop; the rest waits for the next turn. Qt Charts works
+    // out a stroke around every point of a series it lays out (a few microseconds each).
+    static constexpr size_t PlaybackDrawPoints = 2000;
+    // Played-back points not laid out yet.
+    bool PlaybackDrawPending() const;
     // Rounds of the file played back folded into one point pair of each curve (1: every point).
     uint64_t PlaybackBucket() const { return FPlaybackBucket; }
     // The time-scale command: the chart's width and the store's display period.
@@ -121,6 +128,7 @@ private:
     // whole file is in.
     void PlaybackSlice();
     void DrawPlayback();
+    void StopPlaybackDrawTimer();
     // The series that shows piece k of channel c (piece 0 is the channel's own), made when new.
     QLineSeries* PieceSeries(size_t c, size_t k);
 
@@ -152,8 +160,13 @@ private:
     std::vector<TPlaybackCurve> FPlayback;
     uint64_t FPlaybackBucket = 1;
     uint64_t FPlaybackGaps = 0;
+    // Where the file's last round will be drawn (0: not known).
+    double FPlaybackEndX = 0;
     bool FPlaybackDrawn = false;
     uint64_t FPlaybackDrawnTick = 0;
+    // Lays out what is left once the file is read.
+    TTimerId FPlaybackDrawTimer = 0;
+    bool FPlaybackDrawTimerOn = false;
     TLanguageSubscription FLanguageSubscription;
 };
 

@@ -58,6 +58,10 @@ void TPlaybackCurve::Emit(const QPointF& point)
         // A gap before the first point is no break: nothing was drawn before it.
         if (FPieces.empty() || !FPieces.back().isEmpty()) FPieces.emplace_back();
         FBreak = false;
+    } else if (FChunk > 1 && static_cast<size_t>(FPieces.back().size()) >= FChunk) {
+        const QPointF joint = FPieces.back().back();
+        FPieces.emplace_back();
+        FPieces.back().append(joint);
     }
     FPieces.back().append(point);
     FFirstChanged = std::min(FFirstChanged, FPieces.size() - 1);

@@ -158,7 +158,7 @@ struct TRig {
     {
         Window.Panel().OpenFileName = [path](const QString&) { return path; };
         Window.Panel().LoadBtn->click();
-        for (int tick = 0; tick < 100000 && Window.Osc().Panel().PlaybackLoading(); ++tick) {
+        for (int tick = 0; tick < 100000 && (Window.Osc().Panel().PlaybackLoading() || Window.PlaybackDrawPending()); ++tick) {
             Clock.Advance(TSerializerPanel::PlaybackTickMs);
             Timers.RunDue();
         }
@@ -213,11 +213,18 @@ void WriteDataFile(const std::string& path, const std::vector<std::string>& name
     flush();
 }
 
-// Every point of a channel, its pieces after gaps included, oldest first.
+// Every point of a channel, oldest first, in the pieces its gaps leave. A series that goes on from
+// the last point of the one before (a long played-back curve is drawn in chunks) is the same piece.
 std::vector<std::vector<QPointF>> Curve(const TOscMainForm& window, size_t channel)
 {
     std::vector<std::vector<QPointF>> pieces{Points(window.Series()[channel])};
-    for (const QLineSeries* piece : window.Pieces(channel)) pieces.push_back(Points(piece));
+    for (const QLineSeries* piece : window.Pieces(channel)) {
+        const std::vector<QPointF> points = Points(piece);
+        if (!points.empty() && !pieces.back().empty() && points.front() == pieces.back().back())
+            pieces.back().insert(pieces.back().end(), points.begin() + 1, points.end());
+        else
+            pieces.push_back(points);
+    }
     return pieces;
 }
 
@@ -493,7 +500,7 @@ void TOscilloscopeWindowTest::largeFilePlaysBackFoldedASliceAtATime()
     QCOMPARE(bucket, (uint64_t(rounds) + TOscMainForm::PlaybackBuckets - 1) / TOscMainForm::PlaybackBuckets);
 
     int ticks = 0;
-    while (engine.PlaybackLoading() && ticks < 1000) {
+    while ((engine.PlaybackLoading() || rig.Window.PlaybackDrawPending()) && ticks < 1000) {
         rig.Clock.Advance(TSerializerPanel::PlaybackTickMs);
         rig.Timers.RunDue();
         ++ticks;

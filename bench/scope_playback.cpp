@@ -1,0 +1,292 @@
+// Playback of a large data file in the oscilloscope window: how long the window's event loop stands
+// still while the file is read into the chart, and how much memory that takes beside the file's size.
+//
+// It writes a data file (8 channels, a sine on each, rounds a tenth of a second apart, one channel
+// with a run of values not measured every 100 000 rounds), then shows the oscilloscope window as the
+// application makes it (offscreen when no display is set) and plays the file back through the
+// window's own "Load" button. A 2 ms heartbeat QTimer records the intervals between its ticks: the
+// longest is the longest the window could not answer. The resident set is taken when the window is
+// shown, its peak reset there (/proc/self/clear_refs), and read again (VmHWM) when the whole file is
+// in and drawn. Peers from the same run, the same heartbeat for as long: the same window shown idle
+// (no file), and a bare QMainWindow of the same size.
+//
+//   scope_playback [DIRECTORY] [MEGABYTES]   (default: a scratch folder beside this program, 256 MB)
+//   scope_playback /tmp 1024                 (the 1 GB case)
+//
+// Exits non-zero when the playback reports an error or the rounds or gaps it shows are not the
+// file's, never because of a figure. The file is removed at the end.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/dm.h"
+#include "app/qt_platform.h"
+#include "app/scope/osc_main_form.h"
+#include "app/scope/osc_panel.h"
+#include "bench/bench_common.h"
+#include "experiments/adf_file.h"
+#include "options/admin_options.h"
+
+namespace {
+
+using namespace zevo;
+using namespace zevo::bench;
+
+constexpr uint32_t kChannels = 8;
+constexpr uint64_t kGapEvery = 100000;  // rounds between two runs of values not measured
+constexpr uint64_t kGapLength = 50;     // rounds in such a run, on channel 3
+constexpr int kBeatMs = 2;
+constexpr int kPeerMs = 3000;
+constexpr double kTargetMs = 50.0;
+
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+    return -1;
+}
+
+// The peak resident set counts from here on (Linux 4.0 and later).
+bool ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// The intervals between the ticks of a short timer.
+class THeartbeat {
+public:
+    THeartbeat()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(kBeatMs);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const double now = WallSeconds();
+            if (FLast > 0) FGaps.push_back((now - FLast) * 1000.0);
+            FLast = now;
+        });
+    }
+    void Start()
+    {
+        FGaps.clear();
+        FLast = 0;
+        FTimer.start();
+    }
+    void Stop() { FTimer.stop(); }
+    double MaxMs() const { return FGaps.empty() ? 0 : *std::max_element(FGaps.begin(), FGaps.end()); }
+    double PercentileMs(double p) const
+    {
+        if (FGaps.empty()) return 0;
+        std::vector<double> sorted = FGaps;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
+    }
+    size_t Ticks() const { return FGaps.size(); }
+
+private:
+    QTimer FTimer;
+    std::vector<double> FGaps;
+    double FLast = 0;
+};
+
+struct TFile {
+    uint64_t Rounds = 0;
+    uint64_t Gaps = 0;
+    uint64_t Bytes = 0;
+};
+
+// Written in blocks of a few hundred kilobytes, so that writing leaves no large buffer behind.
+bool WriteFile(const std::string& path, uint64_t megabytes, TFile& file)
+{
+    TAdfHeader header;
+    header.SamplingRate = 10;
+    header.ChannelCount = kChannels;
+    for (uint32_t c = 0; c < kChannels; ++c) header.Channels.push_back({fmt::format("Input {}", c + 1), static_cast<int32_t>(c)});
+    TAdfWriter writer;
+    std::string error;
+    if (!writer.Create(path, header, error)) {
+        fmt::print(stderr, "{}\n", error);
+        return false;
+    }
+    file.Rounds = megabytes * 1024 * 1024 / (kChannels * AdfRowSize);
+    std::vector<TDataRow> rows;
+    rows.reserve(8192 * kChannels);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (uint64_t r = 0; r < file.Rounds; ++r) {
+        const double t = static_cast<double>(r) * 0.1;
+        for (uint32_t c = 0; c < kChannels; ++c) {
+            float value = static_cast<float>(std::sin(t / (5.0 + c)) * (c + 1));
+            if (c == 3 && r % kGapEvery >= kGapEvery - kGapLength) {
+                value = nan;
+                ++file.Gaps;
+            }
+            rows.push_back({45000.0 + t / 86400.0, value});
+        }
+        if (rows.size() >= 8192 * kChannels) {
+            if (!writer.Append(rows, error)) break;
+            rows.clear();
+        }
+    }
+    if (error.empty() && !rows.empty()) writer.Append(rows, error);
+    writer.Close();
+    if (!error.empty()) {
+        fmt::print(stderr, "{}\n", error);
+        return false;
+    }
+    file.Bytes = std::filesystem::file_size(path);
+    return true;
+}
+
+// Runs the event loop for ms with the heartbeat going.
+void Idle(THeartbeat& heartbeat, int ms)
+{
+    QTimer::singleShot(0, [&] { heartbeat.Start(); });
+    QTimer::singleShot(ms, [&] {
+        heartbeat.Stop();
+        QApplication::quit();
+    });
+    QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::filesystem::path self = std::filesystem::absolute(argv[0]).parent_path();
+    const std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1]) : self;
+    const uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 256;
+    if (megabytes == 0) {
+        fmt::print(stderr, "usage: scope_playback [DIRECTORY] [MEGABYTES]\n");
+        return 2;
+    }
+    const std::string path = (folder / fmt::format("scope_playback_{}.adf", getpid())).string();
+
+    fmt::print("scope_playback: writing {} MiB ({} channels) to {}\n", megabytes, kChannels, path);
+    TFile file;
+    const double writeStart = WallSeconds();
+    if (!WriteFile(path, megabytes, file)) {
+        std::filesystem::remove(path);
+        return 1;
+    }
+    fmt::print("  {} rounds, {} values not measured, written in {:.1f} s\n", file.Rounds, file.Gaps,
+               WallSeconds() - writeStart);
+
+    QApplication app(argc, argv);
+    TAdminOptions options;
+    TQtEventPump pump;
+    TQtTimerService timers;
+    int status = 0;
+    double playSeconds = 0;
+    double playMax = 0;
+    double playP99 = 0;
+    size_t playTicks = 0;
+    long rssShownKb = 0;
+    long peakKb = 0;
+    bool peakReset = false;
+    double idleMax = 0;
+    double idleP99 = 0;
+    size_t idleTicks = 0;
+    THeartbeat heartbeat;
+    {
+        TDm dm(options, pump, timers);
+        TOscMainForm window(dm);
+        QStringList messages;
+        window.ShowMessage = [&messages](const QString& text) { messages << text; };
+        window.Panel().ShowMessage = [&messages](const QString& text) { messages << text; };
+        window.Panel().OpenFileName = [&path](const QString&) { return QString::fromStdString(path); };
+        window.resize(1000, 640);
+        window.show();
+
+        // Peer 1: the same window, shown and idle.
+        Idle(heartbeat, kPeerMs);
+        idleMax = heartbeat.MaxMs();
+        idleP99 = heartbeat.PercentileMs(0.99);
+        idleTicks = heartbeat.Ticks();
+
+        rssShownKb = StatusKb("VmRSS:");
+        peakReset = ResetPeak();
+        double start = 0;
+        double loaded = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (window.Osc().Panel().PlaybackLoading() || loaded > 0) return;
+            loaded = WallSeconds();
+            // The last redraw of the whole file is part of it: a little longer with the heartbeat.
+            QTimer::singleShot(500, [&] {
+                heartbeat.Stop();
+                watch.stop();
+                QApplication::quit();
+            });
+        });
+        QTimer::singleShot(0, [&] {
+            heartbeat.Start();
+            QTimer::singleShot(20, [&] {
+                start = WallSeconds();
+                window.Panel().LoadBtn->click();
+                watch.start();
+            });
+        });
+        QApplication::exec();
+        playSeconds = loaded - start;
+        playMax = heartbeat.MaxMs();
+        playP99 = heartbeat.PercentileMs(0.99);
+        playTicks = heartbeat.Ticks();
+        peakKb = StatusKb("VmHWM:");
+
+        const TSerializerPanel& engine = window.Osc().Panel();
+        const QString shown = window.StatusLabel->text();
+        const QString expected = QStringLiteral("Rounds: %1    Failed reads: %2").arg(file.Rounds).arg(file.Gaps);
+        if (!messages.isEmpty() || !engine.PlayingBack() || engine.PlaybackRoundsRead() != file.Rounds ||
+            !shown.endsWith(expected)) {
+            fmt::print(stderr, "unexpected playback: {} rounds read of {}; status \"{}\"; messages: {}\n",
+                       engine.PlaybackRoundsRead(), file.Rounds, shown.toStdString(),
+                       messages.join(QStringLiteral(" | ")).toStdString());
+            status = 1;
+        }
+        fmt::print("  {} points a curve at most ({} rounds a bucket)\n", 2 * TOscMainForm::PlaybackBuckets,
+                   window.PlaybackBucket());
+    }
+    std::filesystem::remove(path);
+
+    // Peer 2: a bare Qt window of the same size.
+    QMainWindow bare;
+    bare.resize(1000, 640);
+    bare.show();
+    Idle(heartbeat, kPeerMs);
+    fmt::print("bare QMainWindow, idle   {:7.3f} s, {:6} ticks   longest gap {:7.2f} ms   99th percentile {:5.2f} ms\n",
+               kPeerMs / 1000.0, heartbeat.Ticks(), heartbeat.MaxMs(), heartbeat.PercentileMs(0.99));
+    fmt::print("oscilloscope, idle       {:7.3f} s, {:6} ticks   longest gap {:7.2f} ms   99th percentile {:5.2f} ms\n",
+               kPeerMs / 1000.0, idleTicks, idleMax, idleP99);
+    fmt::print("oscilloscope, playback   {:7.3f} s, {:6} ticks   longest gap {:7.2f} ms   99th percentile {:5.2f} ms   "
+               "(target <= {:.0f} ms)\n",
+               playSeconds, playTicks, playMax, playP99, kTargetMs);
+    fmt::print("memory: file {:.1f} MiB; resident {:.1f} MiB with the window shown, peak {:.1f} MiB while playing it "
+               "back{}\n",
+               static_cast<double>(file.Bytes) / (1024.0 * 1024.0), rssShownKb / 1024.0, peakKb / 1024.0,
+               peakReset ? "" : " (the peak could not be reset: it counts from the program's start)");
+    return status;
+}
