@@ -13,6 +13,9 @@
 //   scope_playback [DIRECTORY] [MEGABYTES]   (default: a scratch folder beside this program, 256 MB)
 //   scope_playback /tmp 1024                 (the 1 GB case)
 //
+// The file's pages are dropped from the page cache after writing (posix_fadvise), so the playback
+// reads it from the disk.
+//
 // Exits non-zero when the playback reports an error or the rounds or gaps it shows are not the
 // file's, never because of a figure. The file is removed at the end.
 #include <QApplication>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -115,6 +119,7 @@ struct TFile {
     uint64_t Rounds = 0;
     uint64_t Gaps = 0;
     uint64_t Bytes = 0;
+    bool Dropped = false;
 };
 
 // Written in blocks of a few hundred kilobytes, so that writing leaves no large buffer behind.
@@ -156,6 +161,11 @@ bool WriteFile(const std::string& path, uint64_t megabytes, TFile& file)
         return false;
     }
     file.Bytes = std::filesystem::file_size(path);
+    // Read back from the disk, as a recording made another day would be: the pages just written
+    // (flushed block by block) leave the cache.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file.Dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (fd >= 0) ::close(fd);
     return true;
 }
 
@@ -191,8 +201,8 @@ int main(int argc, char* argv[])
         std::filesystem::remove(path);
         return 1;
     }
-    fmt::print("  {} rounds, {} values not measured, written in {:.1f} s\n", file.Rounds, file.Gaps,
-               WallSeconds() - writeStart);
+    fmt::print("  {} rounds, {} values not measured, written in {:.1f} s{}\n", file.Rounds, file.Gaps,
+               WallSeconds() - writeStart, file.Dropped ? ", dropped from the page cache" : ", still in the page cache");
 
     QApplication app(argc, argv);
     TAdminOptions options;
