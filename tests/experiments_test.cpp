@@ -661,9 +661,13 @@ TEST(AdfFile, ReaderTakesWholeRoundsAndLeavesATornTailOut)
 
     TAdfReader reader;
     ASSERT_EQ(reader.Open(path), TAdfStatus::asOk);
+    // Known before reading: the whole rounds and the last one's date-time, the torn tail left out.
+    EXPECT_EQ(reader.RoundsInFile(), 5u);
+    EXPECT_EQ(reader.LastRoundDateTime(), 45012.0);
     std::vector<TDataRow> read, chunk;
     while (reader.ReadRounds(chunk)) read.insert(read.end(), chunk.begin(), chunk.end());
     EXPECT_EQ(read, rows);
+    EXPECT_EQ(reader.RoundsRead(), 5u);
     EXPECT_EQ(reader.TrailingBytes(), AdfRowSize + 5);
     EXPECT_EQ(reader.Error(), "");
 }
@@ -1094,6 +1098,8 @@ TEST_F(RecordingTest, PlaybackOfALargeFileIsReadASliceAtATime)
     EXPECT_TRUE(Osc.Panel().PlaybackLoading());
     EXPECT_EQ(slices, 1);
     EXPECT_EQ(Osc.Panel().PlaybackRoundsInFile(), rounds);
+    // The chart can take the file's whole width at once.
+    EXPECT_EQ(Osc.Panel().PlaybackLastDateTime(), dateTimes[(rounds - 1) * channels]);
     const size_t first = AllRows().size();
     EXPECT_GT(first, 0u);
     EXPECT_LE(first, TSerializerPanel::PlaybackSliceRows + 4096);
