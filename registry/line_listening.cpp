@@ -146,8 +146,13 @@ void AddListenedExchange(TTrafficMonitor& monitor, const TSniffExchange& exchang
     }
     if (exchange.Stray) {
         const TSniffedFrame& frame = *exchange.Reply;
-        monitor.AddFrame(tdStrayReply, frame.Bytes.data(), LengthOf(frame), line.WallOf(frame.FirstUs),
-                         frame.FirstUs);
+        if (frame.ChecksumOk)
+            monitor.AddFrame(tdStrayReply, frame.Bytes.data(), LengthOf(frame), line.WallOf(frame.FirstUs),
+                             frame.FirstUs);
+        else
+            monitor.AddLooseFrame(tdStrayReply, frame.Bytes.data(), LengthOf(frame), line.WallOf(frame.FirstUs),
+                                  monitor.Texts->StrayReply + "; " +
+                                      monitor.Texts->FailureText(TExchangeFailure::efBadChecksum));
         return;
     }
     if (!exchange.Request) return;

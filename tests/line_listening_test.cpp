@@ -84,6 +84,10 @@ std::vector<TListenedCase> ListenedCases()
     TSniffExchange stray = Exchange(std::nullopt, Frame(kReply, TFrameKind::fkReply, 1000, 9000));
     stray.Stray = true;
     cases.push_back({"Stray", stray, {tdStrayReply}, {"Stray reply"}, {""}});
+    TSniffExchange damagedStray = Exchange(std::nullopt, Frame(damaged, TFrameKind::fkReply, 1000, 9000,
+                                                               TTrafficMode::tmModbus, false));
+    damagedStray.Stray = true;
+    cases.push_back({"DamagedStray", damagedStray, {tdStrayReply}, {"Stray reply; Bad checksum"}, {""}});
     TSniffExchange garbage = Exchange(Frame({0x55, 0xAA, 0x13}, TFrameKind::fkGarbage, 1000, 2000, TTrafficMode::tmModbus, false),
                                       std::nullopt);
     garbage.IsGarbage = true;

@@ -148,20 +148,18 @@ void ListenScenario(TTrafficDlg& window, const QString& folder)
     play->Steps = {{TStep::Ask, ModbusRead(1, 0, 2)},        {TStep::Ask, ModbusRead(2, 0, 2)},
                    {TStep::Ask, ModbusRead(1, 2, 2)},        {TStep::Ask, ModbusRead(9, 0, 2)},
                    {TStep::AskDamaged, ModbusRead(2, 2, 2)}, {TStep::Stray, {}},
-                   {TStep::Ask, ModbusRead(1, 4, 2)},        {TStep::Noise, {0x55, 0xAA, 0x00, 0xFF, 0x13}}};
+                   {TStep::Ask, ModbusRead(1, 4, 2)},        {TStep::Noise, {0x55, 0xAA, 0x13}}};
     window.show();
     TListenSettings listen;
     listen.Port = play->Tap.SlavePath();
     listen.Protocol = TListenProtocol::lpModbus;
-    listen.TimeoutMs = 300;
+    listen.TimeoutMs = 1000;
     if (!window.StartListening(listen)) {
         EndScreenshotRun();
         return;
     }
-    auto* timer = new QTimer(&window);
-    timer->setInterval(400);
-    QObject::connect(timer, &QTimer::timeout, &window, [play, timer, &window, folder] {
-        // What the modules answered to the step before passes the tap, damaged when it is to be.
+    // What the modules answer passes the tap soon after the request, damaged when it is to be.
+    const auto passReply = [play] {
         uint8_t buffer[256];
         const long got = play->Line.Read(buffer, sizeof buffer);
         if (got > 0) {
@@ -171,6 +169,11 @@ void ListenScenario(TTrafficDlg& window, const QString& folder)
             play->Tap.Write(buffer, static_cast<size_t>(got));
         }
         play->DamageReply = false;
+    };
+    auto* timer = new QTimer(&window);
+    // Longer than the reply time-out, so that the read nobody answers is given up before the next.
+    timer->setInterval(1200);
+    QObject::connect(timer, &QTimer::timeout, &window, [play, timer, &window, folder, passReply] {
         if (play->Next == play->Steps.size()) {
             timer->stop();
             QTimer::singleShot(500, &window, [&window, folder] {
@@ -187,6 +190,7 @@ void ListenScenario(TTrafficDlg& window, const QString& folder)
         case TStep::Ask:
             play->Tap.Write(bytes.data(), bytes.size());
             play->Line.Write(bytes.data(), bytes.size());
+            QTimer::singleShot(40, &window, passReply);
             break;
         case TStep::Stray: play->Tap.Write(play->LastReply.data(), play->LastReply.size()); break;
         case TStep::Noise: play->Tap.Write(bytes.data(), bytes.size()); break;

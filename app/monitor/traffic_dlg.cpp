@@ -327,9 +327,11 @@ void TTrafficDlg::CreateControls()
     PackageList->horizontalHeader()->setSectionsClickable(false);
     PackageList->horizontalHeader()->setStretchLastSection(true);
     PackageList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (const auto& [column, width] : {std::pair{colNumber, 50}, std::pair{colTime, 190},
-                                        std::pair{colDirection, 90}, std::pair{colBytes, 60},
-                                        std::pair{colReply, 90}, std::pair{colNote, 130}})
+    // The time of day with its milliseconds is narrower than a whole date-time was; the room goes
+    // to the note, which names a request's reply or its failure.
+    for (const auto& [column, width] : {std::pair{colNumber, 50}, std::pair{colTime, 100},
+                                        std::pair{colDirection, 85}, std::pair{colBytes, 50},
+                                        std::pair{colReply, 80}, std::pair{colNote, 180}})
         PackageList->setColumnWidth(column, width);
     PackageList->setContextMenuPolicy(Qt::CustomContextMenu);
     FListMenu = new QMenu(this);
@@ -487,6 +489,9 @@ void TTrafficDlg::UpdateLanguage()
     RightPages->setTabText(1, Q(t.DeviceContext));
     FModel->SetHeaders(
         {Q(t.ColNumber), Q(t.ColTime), Q(t.ColDirection), Q(t.ColBytes), Q(t.ColReply), Q(t.ColNote)});
+    // The reply column is as wide as its heading in the language shown ("Відповідь, мс" is longer).
+    const int replyHeading = PackageList->horizontalHeader()->fontMetrics().horizontalAdvance(Q(t.ColReply)) + 16;
+    PackageList->setColumnWidth(colReply, std::max(80, replyHeading));
     ContextList->setHorizontalHeaderLabels({Q(t.ColDevice), Q(t.ColObject), Q(t.ColAction)});
     AsModbusBtn->setText(Q(t.AsModbus));
     AsTarkalBtn->setText(Q(t.AsTarkal));
@@ -547,6 +552,7 @@ void TTrafficDlg::StartCaptureIfWanted()
     if (!FCaptureOnShow || FMonitor->Capturing() || !FMonitor->CapturePermitted() || Listening())
         return;
     FMonitor->ExecuteCapture();
+    PortLabel->setText(Q(FMonitor->PortLabel()));
     UpdateActions();
 }
 
@@ -685,6 +691,8 @@ void TTrafficDlg::actCaptureExecute()
     const bool was = FMonitor->Capturing();
     FMonitor->ExecuteCapture();
     UpdateActions();
+    if (FMonitor->Capturing())
+        PortLabel->setText(Q(FMonitor->PortLabel()));
     if (FMonitor->Capturing() == was)
         return;
     // What the user chose is what the next opening of the window does.
@@ -732,6 +740,8 @@ bool TTrafficDlg::StartListening(const TListenSettings& settings)
         return false;
     }
     FListening = std::move(listening);
+    // The frames now come from this port, which need not be a COMn.
+    PortLabel->setText(Q(settings.Port));
     if (settings.Protocol != TListenProtocol::lpAuto)
         SetMode(settings.Protocol == TListenProtocol::lpTarkal ? TTrafficMode::tmTarkal : TTrafficMode::tmModbus);
     FLineNotifier = new QSocketNotifier(FListening->Fd(), QSocketNotifier::Read, this);

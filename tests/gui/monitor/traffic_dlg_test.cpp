@@ -149,11 +149,11 @@ void TTrafficDlgTest::layoutAndStartState()
     const QStringList columns = {"#", "Time", "Direction", "Bytes", "Reply, ms", "Note"};
     for (int column = 0; column < columns.size(); ++column)
         QCOMPARE(window.PackageList->model()->headerData(column, Qt::Horizontal).toString(), columns[column]);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colTime), 190);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colDirection), 90);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colBytes), 60);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colReply), 90);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colNote), 130);
+    // The time column holds the time of day with milliseconds and no date: the note gets the room.
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colTime), 100);
+    QVERIFY(window.PackageList->columnWidth(TTrafficDlg::colTime) >
+            window.PackageList->fontMetrics().horizontalAdvance(QStringLiteral("23:59:59.999")));
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colNote), 180);
     QCOMPARE(window.PackageList->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.ContextList->horizontalHeaderItem(0)->text(), QString("Device"));
     QCOMPARE(window.ContextList->horizontalHeaderItem(1)->text(), QString("Object"));
