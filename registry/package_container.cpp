@@ -247,6 +247,8 @@ void TTrafficMonitor::SetCapturePermitted(bool value)
     FCapturePermitted = value;
     if (!value && FCapturing) {
         FCapturing = false;
+        // The exchange under way when the capture stopped is not seen to its end: no verdict.
+        FOpen = -1;
         if (OnCaptureStopped) OnCaptureStopped();
     }
 }
@@ -255,6 +257,7 @@ void TTrafficMonitor::ExecuteCapture()
 {
     if (!FCapturing && !FCapturePermitted) return;
     FCapturing = !FCapturing;
+    FOpen = -1;
     if (FCapturing) {
         if (OnCaptureStarted) OnCaptureStarted(FMasterPort);
     } else if (OnCaptureStopped) {
