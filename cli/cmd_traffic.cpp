@@ -206,8 +206,11 @@ int RunTrafficFile(const TTrafficFileOptions& o)
     }
     for (const TListed& entry : listed) {
         const TTrafficRow& row = entry.Row;
-        fmt::print("\n#{}  {}  {}  {} bytes{}\n", row.Number, row.Time, row.Direction, row.Bytes,
-                   row.Note.empty() ? "" : "  " + row.Note);
+        // The frame's own note, as the recording's mode judges it; the window's pairing notes are not
+        // printed here.
+        const std::string note = PackageNote(entry.Item->Data(), entry.Item->Direction(), monitor.Mode());
+        fmt::print("\n#{}  {}  {}  {} bytes{}\n", row.Number, row.Stamp, row.Direction, row.Bytes,
+                   note.empty() ? "" : "  " + note);
         fmt::print("{}\n", HexText(entry.Item->Data()));
         PrintView(monitor.Decode(*entry.Item));
     }

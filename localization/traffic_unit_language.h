@@ -59,6 +59,35 @@ struct TTrafficUnitTexts {
     std::string ErrorExportingTraffic;
     std::string StrayReply;  // the note of a reply that answered another request
     std::string ForeignSender;  // the note of a datagram from another sender than the gateway
+    std::string ColReply;  // the package list's column of a request's reply time
+    std::string ReplyTo;  // the note of a reply: "Reply to #12"
+    std::string Garbage;  // bytes heard on a line that make no frame
+    std::string Broadcast;  // a Modbus request to every module
+    // How an exchange failed, one text per failure of the bus that can follow a request sent.
+    std::string NotSent;
+    std::string NoReply;
+    std::string IncompleteReply;
+    std::string WrongLength;
+    std::string BadChecksum;
+    std::string Exception;
+    std::string ConnectionFailed;
+    std::string LineLost;
+    std::string ListenToLine;  // the tool bar's command and the title of its dialog
+    std::string StopListening;
+    std::string Port;
+    std::string BaudRate;
+    std::string Parity;
+    std::string Protocol;
+    std::string ReplyTimeout;
+    std::string ParityNone;
+    std::string ParityOdd;
+    std::string ParityEven;
+    std::string ParityMark;
+    std::string ParitySpace;
+    std::string ProtocolAuto;
+    std::string Listening;  // the status of a line listened to: "Listening on COM3"
+    std::string ListeningStopped;
+    std::string CannotListen;  // followed by the port's own error
 
     static constexpr auto Fields()
     {
@@ -113,6 +142,34 @@ struct TTrafficUnitTexts {
             &TTrafficUnitTexts::ErrorExportingTraffic,
             &TTrafficUnitTexts::StrayReply,
             &TTrafficUnitTexts::ForeignSender,
+            &TTrafficUnitTexts::ColReply,
+            &TTrafficUnitTexts::ReplyTo,
+            &TTrafficUnitTexts::Garbage,
+            &TTrafficUnitTexts::Broadcast,
+            &TTrafficUnitTexts::NotSent,
+            &TTrafficUnitTexts::NoReply,
+            &TTrafficUnitTexts::IncompleteReply,
+            &TTrafficUnitTexts::WrongLength,
+            &TTrafficUnitTexts::BadChecksum,
+            &TTrafficUnitTexts::Exception,
+            &TTrafficUnitTexts::ConnectionFailed,
+            &TTrafficUnitTexts::LineLost,
+            &TTrafficUnitTexts::ListenToLine,
+            &TTrafficUnitTexts::StopListening,
+            &TTrafficUnitTexts::Port,
+            &TTrafficUnitTexts::BaudRate,
+            &TTrafficUnitTexts::Parity,
+            &TTrafficUnitTexts::Protocol,
+            &TTrafficUnitTexts::ReplyTimeout,
+            &TTrafficUnitTexts::ParityNone,
+            &TTrafficUnitTexts::ParityOdd,
+            &TTrafficUnitTexts::ParityEven,
+            &TTrafficUnitTexts::ParityMark,
+            &TTrafficUnitTexts::ParitySpace,
+            &TTrafficUnitTexts::ProtocolAuto,
+            &TTrafficUnitTexts::Listening,
+            &TTrafficUnitTexts::ListeningStopped,
+            &TTrafficUnitTexts::CannotListen,
         };
     }
 };

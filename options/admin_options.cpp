@@ -173,6 +173,7 @@ const TXMLPropertyTable& TAdminOptions::Properties() const
         BooleanProperty("LiteVersion", &T::LiteVersion, &T::SetLiteVersion),
         ObjectProperty("EmulatorPoints", &T::EmulatorPoints),
         ObjectProperty("AccessPoints", &T::AccessPoints),
+        BooleanProperty("TrafficCapture", &T::TrafficCapture, &T::SetTrafficCapture),
     };
     return table;
 }
@@ -181,6 +182,7 @@ void TAdminOptions::Reset()
 {
     FLanguageID = 0;
     FLiteVersion = false;
+    FTrafficCapture = true;
     FEmulatorPoints->Reset();
     FAccessPoints->Reset();
 }

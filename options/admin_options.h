@@ -157,10 +157,15 @@ public:
     void SetLiteVersion(bool value) { FLiteVersion = value; }
     TEmulatorOptions* EmulatorPoints() const { return FEmulatorPoints.get(); }
     TAccessPointsOptions* AccessPoints() const { return FAccessPoints.get(); }
+    // Whether opening the traffic window starts capturing the connection's frames: the user's last
+    // choice of its "Capture".
+    bool TrafficCapture() const { return FTrafficCapture; }
+    void SetTrafficCapture(bool value) { FTrafficCapture = value; }
 
 private:
     int FLanguageID = 0;
     bool FLiteVersion = false;
+    bool FTrafficCapture = true;
     std::unique_ptr<TEmulatorOptions> FEmulatorPoints;
     std::unique_ptr<TAccessPointsOptions> FAccessPoints;
 };

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "registry/traffic_decoder.h"
+#include "transport/reply_rule.h"
 
 // The traffic monitor below its window: the recorded frames, the rules of the package list (row
 // numbers, notes, the row limit), the capture switch and the hook on the access points. The window
@@ -65,11 +67,18 @@ private:
 // The texts of one row of the package list.
 struct TTrafficRow {
     std::string Number;
+    // The time of day to the millisecond; Stamp is the whole date-time (as a recording file keeps it).
     std::string Time;
     std::string Direction;
     std::string Bytes;
+    // A request's reply time in ms ("21.6"), once its reply came and both times are known.
+    std::string ReplyMs;
     std::string Note;
+    std::string Stamp;
 };
+
+// The list's time of day, to the millisecond: "10:15:42.250".
+std::string TrafficRowTimeText(TDateTime value);
 
 // The selected frame decoded: the tree and the device-context list.
 struct TTrafficView {
@@ -92,8 +101,25 @@ public:
     TPackageContainer& Container() { return *FContainer; }
     const TPackageContainer& Container() const { return *FContainer; }
 
-    // Appends a frame; the container's notification lists it.
-    void AddFrame(uint8_t direction, const uint8_t* bytes, uint16_t length, TDateTime timeStamp);
+    // Appends a frame; the container's notification lists it. tickUs: when it passed the line, on
+    // a monotonic clock in microseconds (none for a frame read from a file), for the reply time.
+    //
+    // Every request is paired with what came of it: the reply that follows it (noted "Reply to #N",
+    // the reply time on the request's row), and once the exchange's end is told (AttemptEnded) the
+    // failure in the bus's words ("No reply", "Bad checksum"...). A request followed by another
+    // request with no reply between them had none; a Modbus request to address 0 waits for none.
+    void AddFrame(uint8_t direction, const uint8_t* bytes, uint16_t length, TDateTime timeStamp,
+                  std::optional<uint64_t> tickUs = std::nullopt);
+    // A frame that belongs to no exchange (bytes heard on a line that make no frame), with its note.
+    void AddLooseFrame(uint8_t direction, const uint8_t* bytes, uint16_t length, TDateTime timeStamp,
+                       const std::string& note);
+    // How the attempt of the request listed last ended, as the access point judged it.
+    void AttemptEnded(const TExchangeResult& attempt);
+    // The container index of the frame paired with the one at index (a request's reply, a reply's
+    // request), or -1.
+    int PartnerOf(int index) const;
+    // The row texts of the frame at a container index, or nullptr.
+    const TTrafficRow* RowOf(int index) const;
     // "Delete packages": empties the list and the container.
     void Clear();
 
@@ -103,8 +129,13 @@ public:
     // The row that lists a container index, or -1.
     int RowOfItem(int index) const;
 
-    // Decodes a frame in the current mode, with the device context from the profiles (when given).
+    // Decodes a frame in the current mode, with the device context from the profiles (when given):
+    // of the model of the module the frame addresses when ModelAt knows it and a profile of it is
+    // loaded, else of every profile. A reply that names no register (a Modbus read's answer) takes
+    // the context of its request.
     TTrafficView Decode(const TContainerItem& item) const;
+    // The model name of the module at an address, empty when not known; may be unset.
+    std::function<std::string(uint8_t address)> ModelAt;
 
     TTrafficMode Mode() const { return FMode; }
     // Rows already listed keep their notes; the window re-shows the selection.
@@ -145,6 +176,9 @@ public:
     std::function<void()> OnCleared;
     // A new row goes on top of the list.
     std::function<void(const TTrafficRow& row, TContainerItem* item)> OnRowAdded;
+    // A listed row learnt more of its exchange (its reply, its reply time, its failure); index is
+    // the frame's container index.
+    std::function<void(int index, const TTrafficRow& row)> OnRowChanged;
 
     // ---- files ----
 
@@ -155,7 +189,33 @@ public:
     bool Load(const std::string& path, std::string* why = nullptr, TClock& clock = SystemClock());
 
 private:
+    // What the list knows of a frame beside its bytes.
+    struct TRowState {
+        TTrafficRow Row;
+        const TContainerItem* Item = nullptr;
+        std::optional<uint64_t> TickUs;
+        // The note the frame got when it came (its mode's corruption note, a stray reply...).
+        std::string BaseNote;
+        // What went wrong with its exchange.
+        std::string Problem;
+        int Partner = -1;
+        bool IsReply = false;
+    };
     void ItemAdded(TContainerItem* item);
+    // The open request had no reply: it is given the problem and closed.
+    void Settle(const std::string& problem);
+    void Pair(int request, int reply);
+    void Changed(int index);
+    std::string NoteOf(const TRowState& state) const;
+    int IndexOf(const TContainerItem* item) const;
+
+    std::vector<TRowState> FRows;
+    // The request waiting for its exchange's end, and whether a reply came for it.
+    int FOpen = -1;
+    bool FOpenAnswered = false;
+    // What the next AddFrame brings, until ItemAdded takes it.
+    std::optional<uint64_t> FNextTick;
+    std::optional<std::string> FNextLooseNote;
 
     std::unique_ptr<TPackageContainer> FContainer;
     TTrafficMode FMode = TTrafficMode::tmModbus;
@@ -194,6 +254,7 @@ private:
     struct TAttachment {
         TAccessPoint* AP;
         std::function<void(const uint8_t*, uint16_t, uint8_t)> Previous;
+        std::function<void(const TExchangeResult&)> PreviousEnd;
     };
 
     TTrafficMonitor& FMonitor;

@@ -172,6 +172,18 @@ std::string ArrayText(std::span<const uint8_t> frame, std::string_view prefix, s
 
 }  // namespace
 
+std::string TTrafficTexts::FailureText(TExchangeFailure failure) const
+{
+    const auto index = static_cast<std::size_t>(failure);
+    std::string text = index < Failures.size() ? Failures[index] : std::string();
+    if (text.empty()) {
+        // The bus's own name, as a note starts: "no reply" becomes "No reply".
+        text = FailureName(failure);
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 const TTrafficTexts& EnglishTrafficTexts()
 {
     static const TTrafficTexts texts;

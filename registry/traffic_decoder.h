@@ -1,10 +1,13 @@
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "transport/reply_rule.h"
 
 // Field-by-field decoding of one recorded frame, as the traffic monitor shows it: a tree of labelled
 // nodes, each naming the bytes it was read from, decoded either as a Tarkal frame or as a Modbus RTU
@@ -43,6 +46,17 @@ struct TTrafficTexts {
     std::string NoPackageSelected = "No package selected";
     // The array name of the "copy as ... Array" texts.
     std::string Package = "Package";
+    // The note of a reply: "Reply to #12" names the row of its request.
+    std::string ReplyTo = "Reply to";
+    // Notes of frames heard on a line the tool only listens to: bytes that are no frame, and a
+    // Modbus request to every module, which no module answers.
+    std::string Garbage = "Garbage";
+    std::string Broadcast = "Broadcast";
+    // How an exchange failed, by the bus's own failure; an empty text is the bus's English name.
+    std::array<std::string, ExchangeFailureCount> Failures{};
+
+    // The note of a failed exchange in these words: "No reply", "Bad checksum", "Exception 2".
+    std::string FailureText(TExchangeFailure failure) const;
 };
 
 const TTrafficTexts& EnglishTrafficTexts();

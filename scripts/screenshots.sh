@@ -8,8 +8,10 @@
 # same in Ukrainian), lite (restricted mode), ranges (the ranges list), about, scan (the emulator on a
 # virtual line published as COM2 in the scratch folder, connected and scanned: the scan window and
 # the main window with the rows it found). The window families add device, ai, do-sequence, di, ao,
-# dos, dio, traffic, oscilloscope, oscilloscope-gap (a recording with gaps played back, no line),
-# experiment and generator: they run against the emulator on the
+# dos, dio, traffic, traffic-unanswered (a request no module answers; traffic-unanswered-uk the same
+# in Ukrainian), traffic-listen (the traffic window listening to a tap of the emulated line, on which
+# the scenario plays another master), oscilloscope, oscilloscope-gap (a recording with gaps played
+# back, no line), experiment and generator: they run against the emulator on the
 # same line with the modules of ZEVO_SCREENSHOT_DEVICES (default a mixed set at addresses 1, 2, ...).
 # Default: all of them but dio (the emulator has no DIO manager to show).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
@@ -26,11 +28,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan device ai do-sequence di ao dos traffic oscilloscope oscilloscope-gap experiment generator)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan device ai do-sequence di ao dos traffic traffic-unanswered traffic-unanswered-uk traffic-listen oscilloscope oscilloscope-gap experiment generator)
 
 app="$build/app/zevozedizoduv"
 if [ ! -x "$app" ]; then

@@ -126,6 +126,7 @@ void FillNonDefault(TAdminOptions& o, int variant)
     tcp.SetHost("шлюз <&> \"цех\" 2");
     tcp.SetRemoutePort(502);
     o.AccessPoints()->SetAccessPointID(2);
+    o.SetTrafficCapture(false);
 }
 
 // ---------------------------------------------------------------- the file as written
@@ -184,6 +185,7 @@ TEST(OptionsFile, DefaultsAreWrittenInTheDocumentedShape)
     e.Line(2, "</TcpPortAPOptions>");
     e.Leaf(2, "AccessPointID", "0");
     e.Line(1, "</AccessPoints>");
+    e.Leaf(1, "TrafficCapture", "True");
     e.Line(0, "</config>");
 
     EXPECT_EQ(ReadFile(dir.File("Options.xml")), e.Text());
@@ -206,6 +208,7 @@ TEST(OptionsFile, RoundTripKeepsEveryValue)
     EXPECT_EQ(dm.Options().AccessPoints()->TcpPortAPOptions()->Host(), "шлюз <&> \"цех\" 2");
     EXPECT_EQ(dm.Options().AccessPoints()->ComPortAPOptions()->Timeout(), 251);
     EXPECT_TRUE(dm.Options().LiteVersion());
+    EXPECT_FALSE(dm.Options().TrafficCapture());
 }
 
 // ---------------------------------------------------------------- loading

@@ -2,6 +2,8 @@
 // profiles, the clipboard texts, recording files, the package list's rules and the capture hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "helper/date_time.h"
 #include "protocol/buffer.h"
+#include "protocol/reply_rules.h"
 #include "registry/device_profiles.h"
 #include "registry/package_container.h"
 #include "registry/traffic_decoder.h"
@@ -278,7 +281,9 @@ TEST(TrafficFile, SaveAndLoadBack)
         // Kept to the second: never later than the original, less than a second earlier.
         EXPECT_LE(b.TimeStamp(), a.TimeStamp());
         EXPECT_GT(b.TimeStamp(), a.TimeStamp() - 1.0 / 86400);
-        EXPECT_EQ(rows[static_cast<std::size_t>(i)].Time, TrafficTimeText(a.TimeStamp()));
+        // The file keeps whole seconds, so the loaded list shows no fraction of one.
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].Stamp, TrafficTimeText(a.TimeStamp()));
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].Time, TrafficTimeText(a.TimeStamp()).substr(11) + ".000");
     }
     // The top row is the newest frame.
     EXPECT_EQ(loaded.ItemOfRow(0), loaded.Container().Items(1));
@@ -609,3 +614,220 @@ TEST_F(TrafficCaptureTest, ShownFrameDecodedWithProfileContext)
 }
 
 }  // namespace
+
+// ---- exchanges: each request paired with its reply or named failure ----
+
+namespace {
+
+// A loopback access point whose every attempt takes its time on the fake clock, so that reply
+// times are known.
+class TTimedLoopback final : public TAccessPoint {
+public:
+    TTimedLoopback(test::TScriptedModule& module, bool modbus, TFakeClock& clock)
+        : FInner(module, modbus), FClock(clock)
+    {
+    }
+    bool Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply) override
+    {
+        FClock.Advance(AttemptMs);
+        return FInner.Transfer(request, requestLength, replyLength, reply);
+    }
+    void SetTimeout(int) override {}
+    int GetTimeout() override { return 50; }
+    bool IsOpen() override { return true; }
+
+    uint64_t AttemptMs = 12;
+
+private:
+    test::TLoopbackAccessPoint FInner;
+    TFakeClock& FClock;
+};
+
+struct TPairingCase {
+    const char* Name;
+    bool Modbus;
+    test::TScriptedModule::TFault Fault;
+    // Notes, oldest row first, and the reply-time column of each row.
+    std::vector<std::string> Notes;
+    std::vector<std::string> ReplyMs;
+};
+
+using TFault = test::TScriptedModule::TFault;
+
+const std::vector<TPairingCase> kPairingCases = {
+    {"TarkalAnswered", false, TFault::None, {"", "Reply to #0"}, {"12.0", ""}},
+    {"ModbusAnswered", true, TFault::None, {"", "Reply to #0"}, {"12.0", ""}},
+    // Two tries, neither answered: each request names its own failure.
+    {"TarkalSilent", false, TFault::Silent, {"No reply", "No reply"}, {"", ""}},
+    {"ModbusSilent", true, TFault::Silent, {"No reply", "No reply"}, {"", ""}},
+    // A damaged reply is paired with its request and both say what was wrong; in Tarkal mode the
+    // reply is already called corrupted.
+    {"TarkalBadChecksum", false, TFault::BadCrc,
+     {"Bad checksum", "Package is corrupted; Reply to #0", "Bad checksum", "Package is corrupted; Reply to #2"},
+     {"12.0", "", "12.0", ""}},
+    {"ModbusBadChecksum", true, TFault::BadCrc,
+     {"Bad checksum", "Reply to #0; Bad checksum", "Bad checksum", "Reply to #2; Bad checksum"},
+     {"12.0", "", "12.0", ""}},
+};
+
+class TrafficPairing : public ::testing::TestWithParam<TPairingCase> {};
+
+}  // namespace
+
+TEST_P(TrafficPairing, EachRequestGetsItsReplyOrItsFailure)
+{
+    const TPairingCase& c = GetParam();
+    test::TScriptedModule module;
+    module.SetValue(0, 0, 1041);
+    module.MapRegister(0, 0, 0);
+    module.SetFault(c.Fault);
+    TFakeClock clock(0, 46000.5);
+    TTimedLoopback ap(module, c.Modbus, clock);
+    TTrafficMonitor monitor;
+    monitor.SetMode(c.Modbus ? kModbus : kTarkal);
+    TTrafficCapture capture(monitor, clock);
+    capture.Attach(ap);
+    monitor.SetCapturePermitted(true);
+    monitor.ExecuteCapture();
+    std::vector<int> changed;
+    monitor.OnRowChanged = [&](int index, const TTrafficRow&) { changed.push_back(index); };
+
+    bool ok = false;
+    if (c.Modbus) {
+        uint8_t request[8] = {1, 0x03, 0x00, 0x00, 0x00, 0x02};
+        PutCrc16(request, 6);
+        uint8_t reply[9] = {};
+        const TModbusReplyRule rule(request, sizeof request, sizeof reply);
+        ok = ap.SendReceive(request, sizeof request, sizeof reply, reply, rule);
+    } else {
+        TBuffer request;
+        request.SetAddress(1);
+        PutCrc16(request.Frame, 9);
+        uint8_t reply[TBuffer::FrameSize] = {};
+        const TTarkalReplyRule rule(request.Frame);
+        ok = ap.SendReceive(request.Frame, TBuffer::FrameSize, TBuffer::FrameSize, reply, rule);
+    }
+    EXPECT_EQ(ok, c.Fault == TFault::None);
+    ASSERT_EQ(monitor.Container().Count(), static_cast<int>(c.Notes.size()));
+    for (int i = 0; i < monitor.Container().Count(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(monitor.RowOf(i), nullptr);
+        EXPECT_EQ(monitor.RowOf(i)->Note, c.Notes[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(monitor.RowOf(i)->ReplyMs, c.ReplyMs[static_cast<std::size_t>(i)]);
+    }
+    // Pairs point at each other; a request without a reply points nowhere.
+    for (int i = 0; i < monitor.Container().Count(); ++i) {
+        const int partner = monitor.PartnerOf(i);
+        if (partner >= 0) {
+            EXPECT_EQ(monitor.PartnerOf(partner), i);
+        }
+        EXPECT_EQ(partner >= 0, !c.ReplyMs[static_cast<std::size_t>(i)].empty() ||
+                                    monitor.Container().Items(i)->Direction() == tdReply);
+    }
+    // Every request row learnt its outcome after it was listed.
+    EXPECT_FALSE(changed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, TrafficPairing, ::testing::ValuesIn(kPairingCases),
+                         [](const ::testing::TestParamInfo<TPairingCase>& param) { return std::string(param.param.Name); });
+
+TEST(TrafficPairingRules, ARecordingIsPairedByOrderAndABroadcastWaitsForNothing)
+{
+    // A file knows no attempts: a request followed by another request had no reply.
+    const TBytes read1 = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    const TBytes reply1 = {0x01, 0x03, 0x04, 0x00, 0x00, 0x04, 0x11, 0x38, 0xFF};
+    TBytes broadcast = {0x00, 0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x00, 0x07, 0, 0};
+    PutCrc16(broadcast.data(), 9);
+    TTrafficMonitor monitor;
+    auto add = [&](const TBytes& frame, uint8_t direction) {
+        monitor.AddFrame(direction, frame.data(), static_cast<uint16_t>(frame.size()), 46000.5);
+    };
+    add(read1, tdRequest);
+    add(read1, tdRequest);
+    add(reply1, tdReply);
+    add(broadcast, tdRequest);
+    add(read1, tdRequest);
+    add(reply1, tdStrayReply);
+    add(reply1, tdReply);
+    const std::vector<std::string> notes = {"No reply", "", "Reply to #1", "Broadcast", "", "Stray reply",
+                                            "Reply to #4"};
+    for (int i = 0; i < monitor.Container().Count(); ++i) EXPECT_EQ(monitor.RowOf(i)->Note, notes[i]) << i;
+    // Without times there is no reply time.
+    EXPECT_EQ(monitor.RowOf(1)->ReplyMs, "");
+    EXPECT_EQ(monitor.PartnerOf(1), 2);
+    EXPECT_EQ(monitor.PartnerOf(5), -1);
+    EXPECT_EQ(monitor.PartnerOf(4), 6);
+    // The list's time carries the milliseconds, the whole date-time stays with the row.
+    const TDateTime stamp = 45730.0 + (10 * 3600 + 15 * 60 + 42.25) / 86400.0;
+    monitor.AddFrame(tdRequest, read1.data(), 8, stamp);
+    EXPECT_EQ(monitor.RowOf(7)->Time, "10:15:42.250");
+    EXPECT_EQ(monitor.RowOf(7)->Stamp, "2025-03-14 10:15:42");
+
+    // A fresh list forgets the request waiting at its start.
+    monitor.Clear();
+    add(reply1, tdReply);
+    EXPECT_EQ(monitor.RowOf(0)->Note, "");
+    EXPECT_EQ(monitor.PartnerOf(0), -1);
+}
+
+TEST(TrafficPairingRules, FailureWordsAreTheBussOwn)
+{
+    const TTrafficTexts& english = EnglishTrafficTexts();
+    for (std::size_t i = 0; i < ExchangeFailureCount; ++i) {
+        const auto failure = static_cast<TExchangeFailure>(i);
+        std::string name = FailureName(failure);
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        EXPECT_EQ(english.FailureText(failure), name);
+    }
+    TTrafficTexts other;
+    other.Failures[static_cast<std::size_t>(TExchangeFailure::efNoReply)] = "Немає відповіді";
+    EXPECT_EQ(other.FailureText(TExchangeFailure::efNoReply), "Немає відповіді");
+    EXPECT_EQ(other.FailureText(TExchangeFailure::efLineLost), "Line lost");
+}
+
+TEST(TrafficDeviceContext, NarrowedToTheModelOfTheAddressedModule)
+{
+    test::TTempDir dir;
+    auto profile = [](const char* model, const char* property) {
+        return std::string("<profile><device><name>") + model +
+               "</name></device><protocols><protocol><name>Modbus</name><spaces><space><name>Holding</name>"
+               "<parameters><parameter><name>" + property +
+               "</name><start_reg>0</start_reg><count_reg>2</count_reg><functions></functions></parameter>"
+               "</parameters></space></spaces></protocol></protocols></profile>";
+    };
+    dir.Write("DB/DevicesXMLProfiles/a.xml", profile("ORN-A", "Model word"));
+    dir.Write("DB/DevicesXMLProfiles/b.xml", profile("ORN-B", "Property 51"));
+    TTrafficMonitor monitor;
+    TFakeClock clock;
+    TTrafficCapture capture(monitor, clock);
+    ASSERT_TRUE(capture.LoadProfiles(dir.Path().string()));
+    const TBytes read1 = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    const TBytes reply1 = {0x01, 0x03, 0x04, 0x00, 0x00, 0x04, 0x11, 0x38, 0xFF};
+    monitor.AddFrame(tdRequest, read1.data(), 8, 46000.5);
+    monitor.AddFrame(tdReply, reply1.data(), 9, 46000.5);
+    // The profiles in name order: the folder's order is the file system's.
+    auto context = [&](int index) {
+        std::vector<TDeviceContextRow> rows = monitor.Decode(*monitor.Container().Items(index)).Context;
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Device < b.Device; });
+        return rows;
+    };
+    const std::vector<TDeviceContextRow> both = {{"ORN-A", "Holding", "Model word"},
+                                                 {"ORN-B", "Holding", "Property 51"}};
+    ASSERT_EQ(context(0), both);
+
+    std::string known;
+    monitor.ModelAt = [&known](uint8_t address) { return address == 1 ? known : std::string(); };
+    struct TCase {
+        const char* Model;
+        std::vector<TDeviceContextRow> Rows;
+    };
+    for (const TCase& c : {TCase{"", both}, TCase{"ORN-B", {both[1]}}, TCase{"ORN-A", {both[0]}},
+                           // A model without a loaded profile narrows nothing.
+                           TCase{"ORN-UNPROFILED", both}}) {
+        SCOPED_TRACE(c.Model);
+        known = c.Model;
+        EXPECT_EQ(context(0), c.Rows);
+        // A read's reply names no register: it shows what its request touched.
+        EXPECT_EQ(context(1), c.Rows);
+    }
+}

@@ -84,6 +84,7 @@ bool TAccessPoint::SendReceive(const uint8_t* request, size_t requestLength, siz
         FLastResult = result;
         if (result.Ok()) {
             NotifyTraffic(FReplyBuffer, replyLength, tdReply);
+            if (OnAttemptEnded) OnAttemptEnded(result);
             if (reply != nullptr && replyLength > 0) std::memcpy(reply, FReplyBuffer, replyLength);
             return true;
         }
@@ -91,6 +92,7 @@ bool TAccessPoint::SendReceive(const uint8_t* request, size_t requestLength, siz
         // one with its checksum marked), a frame cut short is not shown.
         if (result.Failure == TExchangeFailure::efBadChecksum || result.Failure == TExchangeFailure::efException)
             NotifyTraffic(FReplyBuffer, std::min<size_t>(result.Received, MaxReply), tdReply);
+        if (OnAttemptEnded) OnAttemptEnded(result);
         if (!MayRepeat(result, &rule)) break;
     }
     return false;

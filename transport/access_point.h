@@ -48,6 +48,9 @@ public:
 
     // Assigned at run time by whoever watches the traffic (the traffic monitor, the CLI's --trace).
     TTrafficEvent OnTraffic;
+    // How each attempt of an exchange ended, told after the frames it brought (OnTraffic): the
+    // traffic monitor pairs a request with its reply, or names why it got none, in the bus's words.
+    std::function<void(const TExchangeResult& attempt)> OnAttemptEnded;
 
     virtual bool Transfer(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply);
     virtual int GetBaudrate() { return 0; }

@@ -76,6 +76,7 @@ enum class TExchangeFailure : uint8_t {
     efConnection,    // the link itself failed: a gateway refused or out of reach, a name that does not resolve
     efLineLost,      // the line itself is gone (hang-up, vanished device): the transport's error names it
 };
+constexpr std::size_t ExchangeFailureCount = static_cast<std::size_t>(TExchangeFailure::efLineLost) + 1;
 
 struct TExchangeResult {
     TExchangeFailure Failure = TExchangeFailure::efNone;

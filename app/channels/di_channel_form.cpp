@@ -42,6 +42,8 @@ constexpr int ShownOpened = 2;
 
 TTimeResponseForm::TTimeResponseForm(QWidget* parent) : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("TimeResponseForm"));
     auto* layout = new QVBoxLayout(this);
     CaptionLb = new QLabel(this);
@@ -87,6 +89,9 @@ int TTimeResponseForm::Value() const { return TimeBar->value(); }
 
 TORN_DI_ChannelForm::TORN_DI_ChannelForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("ORN_DI_ChannelForm"));
     auto* layout = new QVBoxLayout(this);
 

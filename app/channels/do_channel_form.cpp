@@ -56,6 +56,9 @@ std::optional<int> DOIndexOfObject(uint16_t deviceType, int object)
 
 TORN_DO_ChannelForm::TORN_DO_ChannelForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("ORN_DO_ChannelForm"));
     auto* layout = new QVBoxLayout(this);
 

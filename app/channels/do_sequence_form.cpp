@@ -143,6 +143,8 @@ void TTimingDiagram::paintEvent(QPaintEvent*)
 
 TDurationPeriodForm::TDurationPeriodForm(QWidget* parent) : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("DurationPeriodForm"));
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout;
@@ -234,6 +236,8 @@ void TDurationPeriodForm::BarChange()
 
 TDOSequenceForm::TDOSequenceForm(TDOChannel& channel, QWidget* parent) : QDialog(parent), FChannel(channel)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("DOSequenceForm"));
     auto* layout = new QVBoxLayout(this);
 

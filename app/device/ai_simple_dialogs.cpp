@@ -94,6 +94,8 @@ bool IsThermoresistance(const std::string& quantity)
 
 TAiSimpleInputParam::TAiSimpleInputParam(const TPrTbl& ranges, QWidget* parent) : QDialog(parent), FRanges(ranges)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("AiSimpleInputParam"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout();
@@ -250,6 +252,8 @@ void TAiSimpleInputParam::ApplyBtnClick()
 
 TaiSimpleAdcAverage::TaiSimpleAdcAverage(QWidget* parent) : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("aiSimpleAdcAverage"));
     auto* layout = new QVBoxLayout(this);
 
@@ -358,6 +362,8 @@ int TaiSimpleAdcAverage::ResponseTime() const { return ResponseSlider->value(); 
 
 TaiSimpleLedLimit::TaiSimpleLedLimit(QWidget* parent) : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("aiSimpleLedLimit"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
@@ -430,6 +436,8 @@ void TaiSimpleLedLimit::ApplyBtnClick()
 
 TaiSimpleUserPolynom::TaiSimpleUserPolynom(QWidget* parent) : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("aiSimpleUserPolynom"));
     auto* layout = new QVBoxLayout(this);
     auto* coefficients = new QGridLayout();

@@ -48,6 +48,9 @@ int IndexInRange(int index, int count) { return index >= 0 && index < count ? in
 TDevicePropsForm::TDevicePropsForm(TDm& dm, const TChannelWindowTable* channelWindows, QWidget* parent)
     : QDialog(parent), FDm(dm), FChannelWindows(channelWindows)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("DevicePropsForm"));
     auto* layout = new QVBoxLayout(this);
 

@@ -26,6 +26,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 TDeviceServiceDlg::TDeviceServiceDlg(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("DeviceServiceDlg"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout();

@@ -46,6 +46,9 @@ void SetButtonColour(QPushButton* button, const QColor& colour)
 
 TORN_AI8_ChannelForm::TORN_AI8_ChannelForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("ORN_AI8_ChannelForm"));
     auto* layout = new QVBoxLayout(this);
 

@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -22,11 +25,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/monitor/listen_line_dlg.h"
 #include "helper/helper.h"
 #include "localization/traffic_unit_language.h"
 #include "registry/pcap_export.h"
@@ -64,7 +69,46 @@ TTrafficTexts DecoderTexts(const TTrafficUnitTexts& t)
     texts.ForeignSender = t.ForeignSender;
     texts.NoPackageSelected = t.NoPackageSelected;
     texts.Package = t.Package;
+    texts.ReplyTo = t.ReplyTo;
+    texts.Garbage = t.Garbage;
+    texts.Broadcast = t.Broadcast;
+    const std::pair<TExchangeFailure, const std::string*> failures[] = {
+        {TExchangeFailure::efNotSent, &t.NotSent},
+        {TExchangeFailure::efNoReply, &t.NoReply},
+        {TExchangeFailure::efIncomplete, &t.IncompleteReply},
+        {TExchangeFailure::efWrongLength, &t.WrongLength},
+        {TExchangeFailure::efBadChecksum, &t.BadChecksum},
+        {TExchangeFailure::efStrayReply, &t.StrayReply},
+        {TExchangeFailure::efException, &t.Exception},
+        {TExchangeFailure::efConnection, &t.ConnectionFailed},
+        {TExchangeFailure::efLineLost, &t.LineLost},
+    };
+    for (const auto& [failure, text] : failures) texts.Failures[static_cast<std::size_t>(failure)] = *text;
     return texts;
+}
+
+// The capture button's mark: a red dot while recording, a hollow grey ring while not, so that the
+// state shows at a glance whatever the style draws for a checked button.
+QIcon CaptureIcon()
+{
+    QIcon icon;
+    for (const bool on : {false, true}) {
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (on) {
+            painter.setPen(QPen(QColor(0x8B, 0x00, 0x00), 2));
+            painter.setBrush(QColor(0xE0, 0x1B, 0x1B));
+        } else {
+            painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 3));
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.drawEllipse(QRectF(5, 5, 22, 22));
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal, on ? QIcon::On : QIcon::Off);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -80,21 +124,28 @@ public:
     {
         return parent.isValid() ? 0 : FShownRows;
     }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 6; }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid())
+        if (!index.isValid())
             return {};
         const int arrival = ArrivalOfRow(index.row());
         if (arrival < 0)
             return {};
         const TTrafficRow& row = FRows[static_cast<std::size_t>(arrival)];
+        if (role == Qt::ToolTipRole && index.column() == TTrafficDlg::colTime)
+            return Q(row.Stamp);
+        if (role == Qt::TextAlignmentRole && index.column() == TTrafficDlg::colReply)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
         switch (index.column()) {
         case TTrafficDlg::colNumber: return Q(row.Number);
         case TTrafficDlg::colTime: return Q(row.Time);
         case TTrafficDlg::colDirection: return Q(row.Direction);
         case TTrafficDlg::colBytes: return Q(row.Bytes);
+        case TTrafficDlg::colReply: return Q(row.ReplyMs);
         case TTrafficDlg::colNote: return Q(row.Note);
         default: return {};
         }
@@ -114,6 +165,18 @@ public:
     }
 
     void Append(const TTrafficRow& row) { FRows.push_back(row); }
+
+    // A row already kept learnt more; a listed one is redrawn.
+    void Update(int arrival, const TTrafficRow& row)
+    {
+        if (arrival < 0 || arrival >= static_cast<int>(FRows.size()))
+            return;
+        FRows[static_cast<std::size_t>(arrival)] = row;
+        if (arrival < FShownRows) {
+            const int viewRow = FShownRows - 1 - arrival;
+            emit dataChanged(index(viewRow, 0), index(viewRow, columnCount() - 1));
+        }
+    }
     bool Pending() const { return static_cast<int>(FRows.size()) > FShownRows; }
 
     void Flush()
@@ -157,7 +220,10 @@ TTrafficDlg::TTrafficDlg(QWidget* parent)
     setObjectName(QStringLiteral("TrafficDlg"));
     FMonitor->Texts = &FTexts;
     FMonitor->OnRowAdded = [this](const TTrafficRow& row, TContainerItem*) { RowAdded(row); };
+    FMonitor->OnRowChanged = [this](int index, const TTrafficRow& row) { RowChanged(index, row); };
     FMonitor->OnCleared = [this] { Cleared(); };
+    FMonitor->ModelAt = [this](uint8_t address) { return ModelAt(address); };
+    ChooseListenSettings = [this](const TListenSettings& last) { return DefaultChooseListenSettings(last); };
 
     ShowMessage = [this](const QString& text) {
         QMessageBox::information(this, windowTitle(), text);
@@ -172,6 +238,9 @@ TTrafficDlg::TTrafficDlg(QWidget* parent)
     FFlushTimer->setSingleShot(true);
     FFlushTimer->setInterval(FlushIntervalMs);
     connect(FFlushTimer, &QTimer::timeout, this, &TTrafficDlg::FlushRows);
+    FLineTimer = new QTimer(this);
+    FLineTimer->setSingleShot(true);
+    connect(FLineTimer, &QTimer::timeout, this, &TTrafficDlg::LineIdle);
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
@@ -180,9 +249,14 @@ TTrafficDlg::TTrafficDlg(QWidget* parent)
 
 TTrafficDlg::~TTrafficDlg()
 {
+    delete FLineNotifier;
+    FLineNotifier = nullptr;
+    FListening.reset();
     FDock.reset();
     FMonitor->OnRowAdded = nullptr;
+    FMonitor->OnRowChanged = nullptr;
     FMonitor->OnCleared = nullptr;
+    FMonitor->ModelAt = nullptr;
 }
 
 void TTrafficDlg::CreateControls()
@@ -195,9 +269,25 @@ void TTrafficDlg::CreateControls()
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    actCapture = ToolBar->addAction(QString(), this, &TTrafficDlg::actCaptureExecute);
+    actCapture = new QAction(CaptureIcon(), QString(), this);
     actCapture->setObjectName(QStringLiteral("actCapture"));
     actCapture->setCheckable(true);
+    // Triggered, not toggled: the click itself is the user's choice; the check mark follows the state.
+    connect(actCapture, &QAction::triggered, this, &TTrafficDlg::actCaptureExecute);
+    CaptureButton = new QToolButton(ToolBar);
+    CaptureButton->setObjectName(QStringLiteral("CaptureButton"));
+    CaptureButton->setDefaultAction(actCapture);
+    CaptureButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    CaptureButton->setIconSize(QSize(16, 16));
+    // A pressed-in look with a tint, so "on" is told from "off" in every style.
+    CaptureButton->setStyleSheet(QStringLiteral(
+        "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 3px; }"
+        "QToolButton:checked { background: #f6d4d4; border: 1px solid #b03030; font-weight: bold; }"));
+    ToolBar->addWidget(CaptureButton);
+    ToolBar->addSeparator();
+    actListen = ToolBar->addAction(QString(), this, &TTrafficDlg::actListenExecute);
+    actListen->setObjectName(QStringLiteral("actListen"));
+    actListen->setCheckable(true);
     ToolBar->addSeparator();
     actSaveTraffic = ToolBar->addAction(QString(), this, &TTrafficDlg::actSaveTrafficExecute);
     actSaveTraffic->setObjectName(QStringLiteral("actSaveTraffic"));
@@ -237,9 +327,11 @@ void TTrafficDlg::CreateControls()
     PackageList->horizontalHeader()->setSectionsClickable(false);
     PackageList->horizontalHeader()->setStretchLastSection(true);
     PackageList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (const auto& [column, width] : {std::pair{colNumber, 50}, std::pair{colTime, 190},
-                                        std::pair{colDirection, 90}, std::pair{colBytes, 60},
-                                        std::pair{colNote, 130}})
+    // The time of day with its milliseconds is narrower than a whole date-time was; the room goes
+    // to the note, which names a request's reply or its failure.
+    for (const auto& [column, width] : {std::pair{colNumber, 50}, std::pair{colTime, 100},
+                                        std::pair{colDirection, 85}, std::pair{colBytes, 50},
+                                        std::pair{colReply, 80}, std::pair{colNote, 180}})
         PackageList->setColumnWidth(column, width);
     PackageList->setContextMenuPolicy(Qt::CustomContextMenu);
     FListMenu = new QMenu(this);
@@ -367,6 +459,10 @@ void TTrafficDlg::CreateControls()
     CounterLabel->setMinimumWidth(60);
     StatusBar->addWidget(CountLabel);
     StatusBar->addWidget(CounterLabel);
+    ListenStatus = new QLabel(StatusBar);
+    ListenStatus->setObjectName(QStringLiteral("ListenStatus"));
+    ListenStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusBar->addWidget(ListenStatus, 1);
     layout->addWidget(StatusBar);
 
     PortLabel->setText(Q(FMonitor->PortLabel()));
@@ -382,6 +478,7 @@ void TTrafficDlg::UpdateLanguage()
     actSaveTraffic->setText(Q(t.SaveTraffic));
     actLoadTraffic->setText(Q(t.LoadTraffic));
     actExportWireshark->setText(Q(t.ExportForWireshark));
+    actListen->setText(Q(Listening() ? t.StopListening : t.ListenToLine + "..."));
     actDeletePackages->setText(Q(t.DeletePackages));
     actCopyPackages->setText(Q(t.CopyToClipboard));
     actGridCopy->setText(Q(t.GridCopyToClipboard));
@@ -390,21 +487,29 @@ void TTrafficDlg::UpdateLanguage()
     LeftPages->setTabText(0, Q(t.Packages));
     RightPages->setTabText(0, Q(t.Structure));
     RightPages->setTabText(1, Q(t.DeviceContext));
-    FModel->SetHeaders({Q(t.ColNumber), Q(t.ColTime), Q(t.ColDirection), Q(t.ColBytes), Q(t.ColNote)});
+    FModel->SetHeaders(
+        {Q(t.ColNumber), Q(t.ColTime), Q(t.ColDirection), Q(t.ColBytes), Q(t.ColReply), Q(t.ColNote)});
+    // The reply column is as wide as its heading in the language shown ("Відповідь, мс" is longer).
+    const int replyHeading = PackageList->horizontalHeader()->fontMetrics().horizontalAdvance(Q(t.ColReply)) + 16;
+    PackageList->setColumnWidth(colReply, std::max(80, replyHeading));
     ContextList->setHorizontalHeaderLabels({Q(t.ColDevice), Q(t.ColObject), Q(t.ColAction)});
     AsModbusBtn->setText(Q(t.AsModbus));
     AsTarkalBtn->setText(Q(t.AsTarkal));
     CountLabel->setText(Q(t.Count));
+    ShowListenStatus();
     // The tree's words are the language's; rows already listed keep theirs.
     ShowItem(FShown);
 }
 
 void TTrafficDlg::UpdateActions()
 {
-    actCapture->setEnabled(FMonitor->CaptureEnabled());
+    // The list takes one source at a time: the connection's frames or a line listened to.
+    actCapture->setEnabled(FMonitor->CaptureEnabled() && !Listening());
     actCapture->setChecked(FMonitor->Capturing());
-    actSaveTraffic->setEnabled(FMonitor->SaveEnabled());
-    actLoadTraffic->setEnabled(FMonitor->LoadEnabled());
+    actListen->setChecked(Listening());
+    actListen->setEnabled(!FMonitor->Capturing());
+    actSaveTraffic->setEnabled(FMonitor->SaveEnabled() && !Listening());
+    actLoadTraffic->setEnabled(FMonitor->LoadEnabled() && !Listening());
     // The frames listed so far, also while capturing goes on.
     actExportWireshark->setEnabled(FMonitor->Container().Count() > 0);
     actDeletePackages->setEnabled(FMonitor->DeleteEnabled());
@@ -437,11 +542,34 @@ void TTrafficDlg::SetCapturePermitted(bool value)
 {
     FMonitor->SetCapturePermitted(value);
     UpdateActions();
+    // A connection opened while the window is up starts the capture it would have started.
+    if (value && isVisible())
+        StartCaptureIfWanted();
+}
+
+void TTrafficDlg::StartCaptureIfWanted()
+{
+    if (!FCaptureOnShow || FMonitor->Capturing() || !FMonitor->CapturePermitted() || Listening())
+        return;
+    FMonitor->ExecuteCapture();
+    PortLabel->setText(Q(FMonitor->PortLabel()));
+    UpdateActions();
+}
+
+void TTrafficDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    StartCaptureIfWanted();
 }
 
 void TTrafficDlg::SetAttachDock(std::unique_ptr<TTrafficAttachDockDM> dock) { FDock = std::move(dock); }
 
 // ---------------------------------------------------------------- the list
+
+void TTrafficDlg::RowChanged(int index, const TTrafficRow& row)
+{
+    FModel->Update(index, row);
+}
 
 void TTrafficDlg::RowAdded(const TTrafficRow& row)
 {
@@ -556,15 +684,194 @@ void TTrafficDlg::ModeChange()
 
 void TTrafficDlg::actCaptureExecute()
 {
+    if (Listening()) {
+        UpdateActions();
+        return;
+    }
+    const bool was = FMonitor->Capturing();
     FMonitor->ExecuteCapture();
     UpdateActions();
+    if (FMonitor->Capturing())
+        PortLabel->setText(Q(FMonitor->PortLabel()));
+    if (FMonitor->Capturing() == was)
+        return;
+    // What the user chose is what the next opening of the window does.
+    FCaptureOnShow = FMonitor->Capturing();
+    if (OnCaptureChoice)
+        OnCaptureChoice(FCaptureOnShow);
 }
 
 void TTrafficDlg::reject()
 {
     FMonitor->Close();
+    if (Listening())
+        EndListening(TListenState::lsStopped);
     UpdateActions();
     QDialog::reject();
+}
+
+// ---------------------------------------------------------------- listening to a line
+
+void TTrafficDlg::actListenExecute()
+{
+    if (Listening()) {
+        StopListening();
+        return;
+    }
+    UpdateActions();
+    const std::optional<TListenSettings> settings =
+        ChooseListenSettings ? ChooseListenSettings(LastListenSettings) : std::nullopt;
+    if (settings)
+        StartListening(*settings);
+}
+
+bool TTrafficDlg::StartListening(const TListenSettings& settings)
+{
+    if (Listening() || FMonitor->Capturing()) {
+        UpdateActions();
+        return false;
+    }
+    LastListenSettings = settings;
+    auto listening = std::make_unique<TLineListening>(*ListenClock);
+    if (!listening->Open(settings)) {
+        SetListenStatus(TListenState::lsCannotOpen, listening->Error());
+        UpdateActions();
+        ShowMessage(ListenStatus->text());
+        return false;
+    }
+    FListening = std::move(listening);
+    // The frames now come from this port, which need not be a COMn.
+    PortLabel->setText(Q(settings.Port));
+    if (settings.Protocol != TListenProtocol::lpAuto)
+        SetMode(settings.Protocol == TListenProtocol::lpTarkal ? TTrafficMode::tmTarkal : TTrafficMode::tmModbus);
+    FLineNotifier = new QSocketNotifier(FListening->Fd(), QSocketNotifier::Read, this);
+    connect(FLineNotifier, &QSocketNotifier::activated, this, &TTrafficDlg::LineReadable);
+    SetListenStatus(TListenState::lsListening);
+    UpdateLanguage();
+    UpdateActions();
+    return true;
+}
+
+void TTrafficDlg::StopListening()
+{
+    if (Listening())
+        EndListening(TListenState::lsStopped);
+}
+
+void TTrafficDlg::LineReadable()
+{
+    if (!FListening)
+        return;
+    const bool ok = FListening->Readable();
+    TakeHeard();
+    if (!ok)
+        EndListening(TListenState::lsLost);
+}
+
+void TTrafficDlg::LineIdle()
+{
+    if (!FListening)
+        return;
+    FListening->Idle();
+    TakeHeard();
+}
+
+void TTrafficDlg::TakeHeard()
+{
+    if (!FListening)
+        return;
+    for (const TSniffExchange& exchange : FListening->Take()) {
+        // With either protocol on the line, frames are read in the protocol of the first one heard.
+        if (FListening->Settings().Protocol == TListenProtocol::lpAuto && FMonitor->Container().Count() == 0) {
+            const TSniffedFrame& first = exchange.Single();
+            if (!exchange.IsGarbage)
+                SetMode(first.Protocol);
+        }
+        FHeardModels.Learn(exchange);
+        AddListenedExchange(*FMonitor, exchange, *FListening);
+    }
+    FLineTimer->stop();
+    if (const std::optional<uint64_t> deadline = FListening->NextDeadlineUs()) {
+        const uint64_t now = ListenClock->TickUs();
+        // Rounded up: waking before the deadline would only find nothing to end and wait again.
+        FLineTimer->start(*deadline > now ? static_cast<int>((*deadline - now + 999) / 1000) : 0);
+    }
+}
+
+void TTrafficDlg::EndListening(TListenState state)
+{
+    delete FLineNotifier;
+    FLineNotifier = nullptr;
+    FLineTimer->stop();
+    const std::string error = FListening ? FListening->Error() : std::string();
+    if (FListening) {
+        // What was held becomes frames; a request still waiting had no reply.
+        FListening->Close();
+        for (const TSniffExchange& exchange : FListening->Take()) {
+            FHeardModels.Learn(exchange);
+            AddListenedExchange(*FMonitor, exchange, *FListening);
+        }
+    }
+    FListening.reset();
+    FlushRows();
+    SetListenStatus(state, error);
+    UpdateLanguage();
+    UpdateActions();
+}
+
+std::string TTrafficDlg::ModelAt(uint8_t address) const
+{
+    std::string model = FHeardModels.ModelAt(address);
+    if (model.empty() && ModelOfAddress)
+        model = ModelOfAddress(address);
+    return model;
+}
+
+void TTrafficDlg::SetListenStatus(TListenState state, const std::string& detail)
+{
+    FListenState = state;
+    FListenDetail = detail;
+    ShowListenStatus();
+}
+
+void TTrafficDlg::ShowListenStatus()
+{
+    const TTrafficUnitLanguage& t = TrafficUnitLanguage().Current();
+    std::string text;
+    bool problem = false;
+    switch (FListenState) {
+    case TListenState::lsNone: break;
+    case TListenState::lsListening: {
+        const TListenSettings& s = LastListenSettings;
+        text = t.Listening + " " + s.Port + ", " + IntToStr(static_cast<int64_t>(s.Baud)) + ", " +
+               (s.Protocol == TListenProtocol::lpTarkal   ? std::string("Tarkal")
+                : s.Protocol == TListenProtocol::lpModbus ? std::string("Modbus RTU")
+                                                          : t.ProtocolAuto);
+        break;
+    }
+    case TListenState::lsStopped: text = t.ListeningStopped + ": " + LastListenSettings.Port; break;
+    case TListenState::lsLost:
+        text = t.LineLost + ": " + FListenDetail;
+        problem = true;
+        break;
+    case TListenState::lsCannotOpen:
+        text = t.CannotListen + ": " + FListenDetail;
+        problem = true;
+        break;
+    }
+    ListenStatus->setText(Q(text));
+    ListenStatus->setStyleSheet(problem ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
+}
+
+std::optional<TListenSettings> TTrafficDlg::DefaultChooseListenSettings(const TListenSettings& last)
+{
+    TListenLineDlg dialog(this);
+    dialog.SetSettings(last);
+    while (dialog.exec() == QDialog::Accepted) {
+        if (std::optional<TListenSettings> settings = dialog.Settings())
+            return settings;
+    }
+    return std::nullopt;
 }
 
 void TTrafficDlg::actSaveTrafficExecute()

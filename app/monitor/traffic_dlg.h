@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,15 @@
 
 #include "localization/language_set.h"
 #include "platform/clock.h"
+#include "registry/bus_listener.h"
+#include "registry/line_listening.h"
 #include "registry/package_container.h"
 #include "registry/traffic_decoder.h"
 
 class QAction;
 class QLabel;
+class QSocketNotifier;
+class QToolButton;
 class QMenu;
 class QRadioButton;
 class QStatusBar;
@@ -55,6 +60,11 @@ private:
 // field (as Tarkal or as Modbus RTU) with its bytes in a hex grid and the profile entries it
 // touches; copies, saves and loads recordings. Made once, hidden, and shown or hidden with F2.
 //
+// Each request is paired with what came of it: its reply (with the reply time) or the bus's word
+// for its failure. Besides the tool's own connection it can listen to a line another master drives
+// (never writing to it), whose exchanges are listed the same way. The window is modeless and a
+// top-level of its own, so it keeps taking input while a device or channel window is open.
+//
 // Rows reach the list in batches: a frame is recorded at once, but the list learns of the frames
 // that came in since its last update only once per short interval, so a line busy with a thousand
 // frames a second costs the window twenty list updates, not a thousand.
@@ -66,7 +76,7 @@ public:
     static constexpr int GridRows = 10;
     // How long rows may wait before the list shows them.
     static constexpr int FlushIntervalMs = 40;
-    enum : int { colNumber, colTime, colDirection, colBytes, colNote };
+    enum : int { colNumber, colTime, colDirection, colBytes, colReply, colNote };
     enum : int { colDevice, colObject, colAction };
 
     explicit TTrafficDlg(QWidget* parent = nullptr);
@@ -80,6 +90,27 @@ public:
     void SetMasterPort(uint8_t port);
     void SetMode(TTrafficMode mode);
     void SetCapturePermitted(bool value);
+    // Whether showing the window starts a capture (when a connection permits one). The user's last
+    // choice of "Capture" sets it and is told through OnCaptureChoice, for the options to keep.
+    void SetCaptureOnShow(bool value) { FCaptureOnShow = value; }
+    bool CaptureOnShow() const { return FCaptureOnShow; }
+    std::function<void(bool capture)> OnCaptureChoice;
+    // The model of the module at an address as the application knows it (empty when not known),
+    // for the device context; modules heard while listening are known by what their master read.
+    std::function<std::string(uint8_t address)> ModelOfAddress;
+
+    // --- listening to a line ---
+    // Opens the port and lists what is heard until StopListening; false (said in the window) when
+    // the port cannot be opened.
+    bool StartListening(const TListenSettings& settings);
+    void StopListening();
+    bool Listening() const { return FListening != nullptr; }
+    // The settings the dialog starts from: the last ones used.
+    TListenSettings LastListenSettings;
+    // Asks for the line to listen to; the default shows the dialog. None: cancelled.
+    std::function<std::optional<TListenSettings>(const TListenSettings& last)> ChooseListenSettings;
+    // The clock the listening times its frames by.
+    TClock* ListenClock = &SystemClock();
     // The data module that records into this window; owned from now on.
     void SetAttachDock(std::unique_ptr<TTrafficAttachDockDM> dock);
     TTrafficAttachDockDM* AttachDock() const { return FDock.get(); }
@@ -107,6 +138,7 @@ public:
     QAction* actSaveTraffic = nullptr;
     QAction* actLoadTraffic = nullptr;
     QAction* actExportWireshark = nullptr;
+    QAction* actListen = nullptr;  // "Listen to a line" / "Stop listening"
     QAction* actDeletePackages = nullptr;
     QAction* actCopyPackages = nullptr;  // package list pop-up
     QAction* actGridCopy = nullptr;  // grid pop-up
@@ -115,6 +147,8 @@ public:
 
     // --- controls ---
     QToolBar* ToolBar = nullptr;
+    QToolButton* CaptureButton = nullptr;
+    QLabel* ListenStatus = nullptr;  // status bar: the line listened to, or why listening ended
     QTabWidget* LeftPages = nullptr;
     QTabWidget* RightPages = nullptr;
     QLabel* PortLabel = nullptr;
@@ -135,6 +169,7 @@ public slots:
     void actSaveTrafficExecute();
     void actLoadTrafficExecute();
     void actExportWiresharkExecute();
+    void actListenExecute();
     void actDeletePackagesExecute();
     void CopyPackagesClick();
     void GridCopyClick();
@@ -145,10 +180,24 @@ public slots:
 protected:
     // Escape and the title bar: a running capture stops with the window.
     void reject() override;
+    // Opening the window starts a capture unless the user turned it off.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    enum class TListenState : uint8_t { lsNone, lsListening, lsStopped, lsLost, lsCannotOpen };
     void CreateControls();
     void RowAdded(const TTrafficRow& row);
+    void RowChanged(int index, const TTrafficRow& row);
+    void StartCaptureIfWanted();
+    void LineReadable();
+    void LineIdle();
+    // Lists the exchanges heard so far and waits for the next deadline.
+    void TakeHeard();
+    void EndListening(TListenState state);
+    std::string ModelAt(uint8_t address) const;
+    // Says in the status bar what became of listening; detail: the line's error.
+    void SetListenStatus(TListenState state, const std::string& detail = {});
+    void ShowListenStatus();
     void Cleared();
     void ShowRow(int row);
     void ShowItem(const TContainerItem* item);
@@ -164,6 +213,7 @@ private:
     void SetClipboard(const std::string& text);
     QString DefaultChooseFile(bool save);
     QString DefaultChooseExportFile();
+    std::optional<TListenSettings> DefaultChooseListenSettings(const TListenSettings& last);
 
     std::unique_ptr<TTrafficMonitor> FMonitor;
     TTrafficTexts FTexts;
@@ -177,6 +227,15 @@ private:
     QWidget* FPackagesPage = nullptr;
     QWidget* FStructurePage = nullptr;
     QWidget* FContextPage = nullptr;
+    bool FCaptureOnShow = true;
+    std::unique_ptr<TLineListening> FListening;
+    QSocketNotifier* FLineNotifier = nullptr;
+    QTimer* FLineTimer = nullptr;
+    // The models learnt from every line listened to, kept for the frames they heard.
+    TListenedModels FHeardModels;
+    // What the status bar says of listening, kept apart from its words for a language switch.
+    TListenState FListenState = TListenState::lsNone;
+    std::string FListenDetail;
     TLanguageSubscription FLanguageSubscription;
 };
 

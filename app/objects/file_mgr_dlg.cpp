@@ -32,6 +32,9 @@ const TObjectWindowsTexts& Texts() { return ObjectWindowsLanguage().Current(); }
 
 TFileMgrDlg::TFileMgrDlg(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("FileMgrDlg"));
     ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     AskSavePath = [this](const QString& suggested) -> std::optional<QString> {

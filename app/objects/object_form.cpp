@@ -43,6 +43,9 @@ QColor StateColour(int state, bool input)
 
 TObjectForm::TObjectForm(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
 {
+    // Modal to the windows it was opened from, not to the application: the traffic window, a
+    // top-level of its own, keeps taking input while this one is open.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("ObjectForm"));
     ShowMessage = [this](const QString& text) { DefaultShowMessage(text); };
     AskValue = [this](int row) { return DefaultAskValue(row); };
@@ -482,6 +485,8 @@ TParameterValueDlg::TParameterValueDlg(const QString& caption, const QString& hi
                                        QWidget* parent)
     : QDialog(parent)
 {
+    // Modal to its own window only (the traffic window stays usable).
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("ParameterValueDlg"));
     const TObjectWindowsTexts& t = Texts();
     setWindowTitle(caption);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,7 +35,9 @@
 #include "options/admin_options.h"
 #include "platform/memory_serial_port.h"
 #include "protocol/buffer.h"
+#include "protocol/reply_rules.h"
 #include "tests/support/loopback_access_point.h"
+#include "tests/support/process.h"
 #include "tests/support/scripted_module.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,6 +128,10 @@ private slots:
     void captureThroughAnAccessPoint();
     void languageSwitch();
     void installedInTheApplication();
+    void pairsAndTimesInTheList();
+    void captureButtonShowsItsState();
+    void captureStartsWithTheWindowUnlessTurnedOff();
+    void deviceContextOfTheAddressedModel();
 };
 
 void TTrafficDlgTest::layoutAndStartState()
@@ -138,13 +146,14 @@ void TTrafficDlgTest::layoutAndStartState()
     QCOMPARE(window.LeftPages->tabText(0), QString("Packages"));
     QCOMPARE(window.RightPages->tabText(0), QString("Structure"));
     QCOMPARE(window.RightPages->tabText(1), QString("Device context"));
-    const QStringList columns = {"#", "Time", "Direction", "Bytes", "Note"};
+    const QStringList columns = {"#", "Time", "Direction", "Bytes", "Reply, ms", "Note"};
     for (int column = 0; column < columns.size(); ++column)
         QCOMPARE(window.PackageList->model()->headerData(column, Qt::Horizontal).toString(), columns[column]);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colTime), 190);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colDirection), 90);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colBytes), 60);
-    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colNote), 130);
+    // The time column holds the time of day with milliseconds and no date: the note gets the room.
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colTime), 100);
+    QVERIFY(window.PackageList->columnWidth(TTrafficDlg::colTime) >
+            window.PackageList->fontMetrics().horizontalAdvance(QStringLiteral("23:59:59.999")));
+    QCOMPARE(window.PackageList->columnWidth(TTrafficDlg::colNote), 180);
     QCOMPARE(window.PackageList->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.ContextList->horizontalHeaderItem(0)->text(), QString("Device"));
     QCOMPARE(window.ContextList->horizontalHeaderItem(1)->text(), QString("Object"));
@@ -182,7 +191,10 @@ void TTrafficDlgTest::rowsNewestOnTop()
     window.FlushRows();
     QCOMPARE(window.ListedRows(), 2);
     QCOMPARE(Cell(window, 0, TTrafficDlg::colNumber), QString("1"));
-    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("2025-03-14 10:15:42"));
+    // The time of day to the millisecond; the whole date-time is the cell's tip.
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("10:15:42.250"));
+    QCOMPARE(window.PackageList->model()->index(0, TTrafficDlg::colTime).data(Qt::ToolTipRole).toString(),
+             QString("2025-03-14 10:15:42"));
     QCOMPARE(Cell(window, 0, TTrafficDlg::colDirection), QString("Incoming"));
     QCOMPARE(Cell(window, 0, TTrafficDlg::colBytes), QString("9"));
     QCOMPARE(Cell(window, 1, TTrafficDlg::colNumber), QString("0"));
@@ -251,9 +263,11 @@ void TTrafficDlgTest::notesFollowTheModeOfTheirTime()
     Add(window, badSum, 1);
     Add(window, TarkalRead, 0);
     window.FlushRows();
-    QCOMPARE(Cell(window, 3, TTrafficDlg::colNote), QString());
+    // No corruption note in Modbus mode; the request is followed by another request, so it had no
+    // reply. The damaged reply answers the request before it.
+    QCOMPARE(Cell(window, 3, TTrafficDlg::colNote), QString("No reply"));
     QCOMPARE(Cell(window, 2, TTrafficDlg::colNote), QString("Package is corrupted"));
-    QCOMPARE(Cell(window, 1, TTrafficDlg::colNote), QString("Package is corrupted"));
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colNote), QString("Package is corrupted; Reply to #1"));
     QCOMPARE(Cell(window, 0, TTrafficDlg::colNote), QString());
     // Rows keep the note of their time.
     window.AsModbusBtn->setChecked(true);
@@ -455,8 +469,9 @@ void TTrafficDlgTest::saveAndLoadBack()
     QCOMPARE(Bytes(window.ItemOfRow(0)), ModbusReply);
     QCOMPARE(int(window.ItemOfRow(1)->Direction()), 0);
     QCOMPARE(int(window.ItemOfRow(0)->Direction()), 1);
-    QCOMPARE(Cell(window, 1, TTrafficDlg::colTime), QString("2025-03-14 10:15:42"));
-    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("2025-03-14 10:16:43"));
+    // A file keeps whole seconds.
+    QCOMPARE(Cell(window, 1, TTrafficDlg::colTime), QString("10:15:42.000"));
+    QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("10:16:43.000"));
     QVERIFY(std::abs(window.ItemOfRow(1)->TimeStamp() - Stamp) < 1.0 / 86400.0);
     QVERIFY(window.AsTarkalBtn->isChecked());
     QCOMPARE(window.Monitor().Mode(), TTrafficMode::tmTarkal);
@@ -693,7 +708,11 @@ void TTrafficDlgTest::installedInTheApplication()
         InstallTrafficWindow(*form, *dm);
         auto* window = qobject_cast<TTrafficDlg*>(form->TrafficWindow());
         QVERIFY(window != nullptr);
-        QCOMPARE(window->parentWidget(), form.get());
+        // A top-level of its own (a window modal to the main form does not hold it), which neither
+        // keeps the application open nor outlives the form.
+        QCOMPARE(window->parentWidget(), nullptr);
+        QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
+        const QPointer<TTrafficDlg> guard(window);
         QVERIFY(window->isWindow());
         QVERIFY(!window->isVisible());
         QVERIFY(form->actTraffic->isVisible());
@@ -737,6 +756,7 @@ void TTrafficDlgTest::installedInTheApplication()
         QVERIFY(window->AsModbusBtn->isChecked());
 
         form.reset();
+        QVERIFY(guard.isNull());
         // The window went with the form and gave the access points their handlers back: the data
         // module's exchange watch, which still hears a request (and nothing reaches the window).
         for (TAccessPoint* ap : {static_cast<TAccessPoint*>(&dm->ComAccessPoint()),
@@ -753,6 +773,202 @@ void TTrafficDlgTest::installedInTheApplication()
     QCOMPARE(MasterPortOfName("COM256"), std::optional<uint8_t>(255));
     for (const char* name : {"COM0", "COM257", "COM", "COM1x", "/dev/ttyS0", "8080"})
         QCOMPARE(MasterPortOfName(name), std::optional<uint8_t>());
+}
+
+void TTrafficDlgTest::pairsAndTimesInTheList()
+{
+    // Through a real access point in both protocols: a request answered (its reply time on its row,
+    // the reply naming it), then one never answered, tried twice.
+    for (const bool modbus : {false, true}) {
+        test::TScriptedModule module;
+        module.SetValue(0, 0, 1041);
+        module.MapRegister(0, 0, 0);
+        test::TLoopbackAccessPoint ap(module, modbus);
+        TFakeClock clock(0, Stamp);
+        TWindow w;
+        TTrafficDlg& window = w.window;
+        window.SetMode(modbus ? TTrafficMode::tmModbus : TTrafficMode::tmTarkal);
+        auto dock = std::make_unique<TTrafficAttachDockDM>(window.Monitor(), clock);
+        dock->Attach(ap);
+        window.SetAttachDock(std::move(dock));
+        window.SetCapturePermitted(true);
+        window.actCapture->trigger();
+        const auto exchange = [&ap, modbus]() {
+            if (modbus) {
+                uint8_t request[8] = {1, 0x03, 0x00, 0x00, 0x00, 0x02};
+                PutCrc16(request, 6);
+                uint8_t reply[9] = {};
+                const TModbusReplyRule rule(request, sizeof request, sizeof reply);
+                return ap.SendReceive(request, sizeof request, sizeof reply, reply, rule);
+            }
+            TBuffer request;
+            request.SetAddress(1);
+            PutCrc16(request.Frame, 9);
+            uint8_t reply[TBuffer::FrameSize] = {};
+            const TTarkalReplyRule rule(request.Frame);
+            return ap.SendReceive(request.Frame, TBuffer::FrameSize, TBuffer::FrameSize, reply, rule);
+        };
+        QVERIFY(exchange());
+        // The rows are listed before the silent exchange ends: its rows change once listed.
+        window.FlushRows();
+        module.SetFault(test::TScriptedModule::TFault::Silent);
+        QVERIFY(!exchange());
+        window.FlushRows();
+        QCOMPARE(window.ListedRows(), 4);
+        // The loopback takes no time on the fake clock.
+        QCOMPARE(Cell(window, 3, TTrafficDlg::colReply), QString("0.0"));
+        QCOMPARE(Cell(window, 3, TTrafficDlg::colNote), QString());
+        QCOMPARE(Cell(window, 2, TTrafficDlg::colNote), QString("Reply to #0"));
+        QCOMPARE(Cell(window, 1, TTrafficDlg::colNote), QString("No reply"));
+        QCOMPARE(Cell(window, 0, TTrafficDlg::colNote), QString("No reply"));
+        QCOMPARE(Cell(window, 0, TTrafficDlg::colReply), QString());
+        // The time of day with its milliseconds.
+        QCOMPARE(Cell(window, 0, TTrafficDlg::colTime), QString("10:15:42.250"));
+        // In Ukrainian, rows listed afterwards say it in Ukrainian.
+        AppLanguage().SetLanguage(lidUkrainian);
+        QVERIFY(!exchange());
+        window.FlushRows();
+        QCOMPARE(Cell(window, 0, TTrafficDlg::colNote), QString::fromUtf8("Немає відповіді"));
+        QCOMPARE(window.PackageList->model()->headerData(TTrafficDlg::colReply, Qt::Horizontal).toString(),
+                 QString::fromUtf8("Відповідь, мс"));
+        module.SetFault(test::TScriptedModule::TFault::None);
+        QVERIFY(exchange());
+        window.FlushRows();
+        QCOMPARE(Cell(window, 0, TTrafficDlg::colNote), QString::fromUtf8("Відповідь на #6"));
+        AppLanguage().SetLanguage(lidEnglish);
+    }
+}
+
+void TTrafficDlgTest::captureButtonShowsItsState()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    QVERIFY(window.CaptureButton != nullptr);
+    QCOMPARE(window.CaptureButton->defaultAction(), window.actCapture);
+    QVERIFY(window.actCapture->isCheckable());
+    // A mark beside the word, not the word alone, and a different mark for each state.
+    QCOMPARE(window.CaptureButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    const QIcon icon = window.actCapture->icon();
+    const QImage off = icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off).toImage();
+    const QImage on = icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::On).toImage();
+    QVERIFY(!off.isNull() && !on.isNull());
+    QVERIFY(off != on);
+    window.SetCapturePermitted(true);
+    QTest::mouseClick(window.CaptureButton, Qt::LeftButton);
+    QVERIFY(window.CaptureButton->isChecked());
+    QVERIFY(window.Monitor().Capturing());
+    QTest::mouseClick(window.CaptureButton, Qt::LeftButton);
+    QVERIFY(!window.CaptureButton->isChecked());
+    QVERIFY(!window.Monitor().Capturing());
+}
+
+void TTrafficDlgTest::captureStartsWithTheWindowUnlessTurnedOff()
+{
+    test::TTempDir dir("zevo-traffic-capture");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    {
+        TAdminOptions options;
+        options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
+        QVERIFY(options.TrafficCapture());
+        TFakeClock clock;
+        TQtEventPump pump;
+        TQtTimerService timers;
+        auto dm = std::make_unique<TDm>(options, pump, timers, clock, std::make_unique<TMemorySerialPort>(&clock));
+        auto form = std::make_unique<TMainForm>(*dm);
+        InstallTrafficWindow(*form, *dm);
+        auto* window = qobject_cast<TTrafficDlg*>(form->TrafficWindow());
+        QVERIFY(window != nullptr);
+        form->show();
+        const auto pressF2 = [&form] {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QTest::keyClick(form.get(), Qt::Key_F2);
+        };
+
+        // No connection: nothing to capture, the window opens all the same.
+        pressF2();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->Monitor().Capturing());
+        // A connection opened while it is up starts the capture.
+        form->ConnectionView().SetTrafficCapture(true, "COM3");
+        QVERIFY(window->Monitor().Capturing());
+        QVERIFY(window->actCapture->isChecked());
+        // Closing stops it; opening again (F2 or the menu) starts it again.
+        window->close();
+        QVERIFY(!window->Monitor().Capturing());
+        pressF2();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->Monitor().Capturing());
+        window->close();
+        form->actTraffic->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->Monitor().Capturing());
+
+        // The user turns it off: remembered in the options, and the next opening leaves it off.
+        window->actCapture->trigger();
+        QVERIFY(!window->Monitor().Capturing());
+        QVERIFY(!options.TrafficCapture());
+        window->close();
+        pressF2();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->Monitor().Capturing());
+        // Nor does a connection opened meanwhile start it.
+        form->ConnectionView().SetTrafficCapture(false, "COM3");
+        form->ConnectionView().SetTrafficCapture(true, "COM3");
+        QVERIFY(!window->Monitor().Capturing());
+        // Turned on again, it is on at the next opening.
+        window->actCapture->trigger();
+        QVERIFY(options.TrafficCapture());
+        window->close();
+        QVERIFY(!window->Monitor().Capturing());
+        pressF2();
+        QVERIFY(window->Monitor().Capturing());
+        window->close();
+        form.reset();
+    }
+    {
+        // A window made with the choice off in the options starts with it off.
+        TAdminOptions options;
+        options.SetTrafficCapture(false);
+        TFakeClock clock;
+        TQtEventPump pump;
+        TQtTimerService timers;
+        auto dm = std::make_unique<TDm>(options, pump, timers, clock, std::make_unique<TMemorySerialPort>(&clock));
+        auto form = std::make_unique<TMainForm>(*dm);
+        InstallTrafficWindow(*form, *dm);
+        auto* window = qobject_cast<TTrafficDlg*>(form->TrafficWindow());
+        form->ConnectionView().SetTrafficCapture(true, "COM3");
+        window->show();
+        QVERIFY(!window->Monitor().Capturing());
+        window->close();
+    }
+    std::filesystem::current_path(previous);
+}
+
+void TTrafficDlgTest::deviceContextOfTheAddressedModel()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    TFakeClock clock;
+    auto dock = std::make_unique<TTrafficAttachDockDM>(window.Monitor(), clock);
+    dock->LoadProfiles(test::SourceDir());
+    window.SetAttachDock(std::move(dock));
+    // A read of the serial number (registers 2-3) of module 1.
+    TBytes read = {0x01, 0x03, 0x00, 0x02, 0x00, 0x02, 0, 0};
+    PutCrc16(read.data(), 6);
+    Add(window, read, 0);
+    window.FlushRows();
+    window.PackageList->selectRow(0);
+    const int all = window.ContextList->rowCount();
+    // Every shipped profile may have a register 2: many rows while the module is not known.
+    QVERIFY2(all > 3, qPrintable(QString::number(all)));
+    window.ModelOfAddress = [](uint8_t address) { return address == 1 ? std::string("ORN-AIK-BUS") : std::string(); };
+    window.PackageList->selectRow(0);
+    window.ModeChange();
+    QCOMPARE(window.ContextList->rowCount(), 1);
+    QCOMPARE(window.ContextList->item(0, TTrafficDlg::colDevice)->text(), QString("ORN-AIK-BUS"));
+    QVERIFY(window.ContextList->item(0, TTrafficDlg::colAction)->text().contains("Serial", Qt::CaseInsensitive));
 }
 
 QTEST_MAIN(TTrafficDlgTest)
