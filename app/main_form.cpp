@@ -826,7 +826,9 @@ void TMainForm::actDevSettingsExecute()
             actFindDevicesExecute();
         } else {
             // Which write failed and what the line did, as the command line says it.
-            std::string detail = "property " + std::to_string(result.FailedProperty) + " not written";
+            std::string detail = Texts().PropertyNotWritten;
+            if (const size_t at = detail.find("{}"); at != std::string::npos)
+                detail.replace(at, 2, std::to_string(result.FailedProperty));
             const std::string cause = FDm.ExchangeWatch().Cause();
             if (!cause.empty()) detail += ": " + cause;
             ShowMessage(Q(Texts().SettingsNotAccepted) + QStringLiteral("\n") + Q(detail));

@@ -78,6 +78,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .AfterDeviceDetecting = "After device detecting",
             .SaveParametersIntoFlash = "Save parameters into flash",
             .SettingsNotAccepted = "The device did not accept the new communication settings",
+            .PropertyNotWritten = "property {} not written",
             .Address = "Address",
             .BaudRate = "Baud rate",
             .Protocol = "Protocol",
@@ -167,6 +168,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .AfterDeviceDetecting = "Після виявлення пристроїв",
             .SaveParametersIntoFlash = "Збережіть параметри у флеш-пам’ять",
             .SettingsNotAccepted = "Пристрій не прийняв нові налаштування зв’язку",
+            .PropertyNotWritten = "властивість {} не записано",
             .Address = "Адреса",
             .BaudRate = "Швидкість обміну",
             .Protocol = "Протокол",
@@ -232,7 +234,7 @@ TMainUnitLanguageLocalization& MainUnitLanguage()
     return set;
 }
 
-std::string LossText(const std::string& lineError)
+std::string LossText(const std::string& lineError, bool withPrefix)
 {
     // "port lost: NAME: CAUSE", as the serial port says it in English.
     const TMainUnitTexts& english = MainUnitLanguageData().English;
@@ -252,7 +254,7 @@ std::string LossText(const std::string& lineError)
             break;
         }
     }
-    return t.LostPrefix + ": " + rest;
+    return withPrefix ? t.LostPrefix + ": " + rest : rest;
 }
 
 }  // namespace zevo

@@ -48,6 +48,8 @@ struct TMainUnitTexts {
     std::string AfterDeviceDetecting;
     std::string SaveParametersIntoFlash;
     std::string SettingsNotAccepted;
+    // "property 3 not written": {} stands for the property's number.
+    std::string PropertyNotWritten;
     // Serial connection: list columns and status panels.
     std::string Address;
     std::string BaudRate;
@@ -143,6 +145,7 @@ struct TMainUnitTexts {
             &TMainUnitTexts::AfterDeviceDetecting,
             &TMainUnitTexts::SaveParametersIntoFlash,
             &TMainUnitTexts::SettingsNotAccepted,
+            &TMainUnitTexts::PropertyNotWritten,
             &TMainUnitTexts::Address,
             &TMainUnitTexts::BaudRate,
             &TMainUnitTexts::Protocol,
@@ -203,6 +206,8 @@ TMainUnitLanguageLocalization& MainUnitLanguage();
 
 // A lost port's cause as the serial port names it ("port lost: COM3: device removed"), in the current
 // language as far as its words are known; any other text as it stands.
-std::string LossText(const std::string& lineError);
+// withPrefix false leaves out the leading "port lost: " for a place that says so already ("COM3:
+// device removed" beside a State panel that reads "Port lost").
+std::string LossText(const std::string& lineError, bool withPrefix = true);
 
 }  // namespace zevo

@@ -485,7 +485,8 @@ void TComPortConnection::ShowState()
         FView->SetStatusText(5, t.PortLost);
     else
         FView->SetStatusText(5, IsConnected() ? t.Connected : t.Disconnected);
-    if (FLineDown) FView->SetStatusText(6, LossText(FLossCause));
+    // The State panel says that the port is lost; beside it, which one and why.
+    if (FLineDown) FView->SetStatusText(6, LossText(FLossCause, false));
 }
 
 void TComPortConnection::ShowSettings()

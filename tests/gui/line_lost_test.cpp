@@ -103,9 +103,8 @@ void TLineLostTest::lostPortIsNamedAndTheDevicesAreNotReachable()
                  qPrintable(QString::fromStdString(f.dm->ExchangeWatch().Cause())));
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.State(), QString("Port lost"), SettleMs);
-    // The port's own words, with its name.
-    QVERIFY2(f.Cause().startsWith("port lost: ") && f.Cause().contains("COM4"), qPrintable(f.Cause()));
-    QVERIFY(f.Cause().contains("hung up"));
+    // Beside it, which port and the port's own words.
+    QVERIFY2(f.Cause().startsWith("COM4: hung up"), qPrintable(f.Cause()));
     // The lost descriptor is let go, and the connection is over: the button is up, the settings
     // may be changed, nothing that talks to a module can start.
     QVERIFY(!f.dm->Bus().PortOpened());
@@ -117,7 +116,7 @@ void TLineLostTest::lostPortIsNamedAndTheDevicesAreNotReachable()
     // The devices found stay listed, grey, and say why.
     QCOMPARE(f.form->DeviceList->rowCount(), 1);
     QVERIFY(f.RowsGrey());
-    QVERIFY2(f.form->DeviceList->item(0, 0)->toolTip() == f.Cause(),
+    QVERIFY2(f.form->DeviceList->item(0, 0)->toolTip() == "port lost: " + f.Cause(),
              qPrintable(f.form->DeviceList->item(0, 0)->toolTip()));
     // Not a silent module: no message box, no "no reply".
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
@@ -158,14 +157,14 @@ void TLineLostTest::reconnectWaitsForThePortAndGoesOn()
     TFixture f(true);
     f.HangUp();
     QTRY_COMPARE_WITH_TIMEOUT(f.State(), QString("Waiting for the port"), SettleMs);
-    QVERIFY2(f.Cause().startsWith("port lost: "), qPrintable(f.Cause()));
+    QVERIFY2(f.Cause().startsWith("COM4: hung up"), qPrintable(f.Cause()));
     // Held, not open: the button stays down (it ends the wait), the devices are not reachable.
     QVERIFY(f.form->ConnectBtn->isChecked());
     QVERIFY(!f.form->btnAP->isEnabled());
     QVERIFY(!f.form->IsConnected());
     QVERIFY(!f.form->actFindDevices->isEnabled());
     QVERIFY(f.RowsGrey());
-    QCOMPARE(f.form->DeviceList->item(0, 0)->toolTip(), "Waiting for the port (" + f.Cause() + ")");
+    QCOMPARE(f.form->DeviceList->item(0, 0)->toolTip(), "Waiting for the port (port lost: " + f.Cause() + ")");
     QVERIFY(f.form->ComConnection().AwaitingLine());
     // Nothing is opened while the port is not there.
     QTest::qWait(1200);

@@ -309,11 +309,15 @@ void TMainFormTest::lostPortStateInBothLanguages_data()
 {
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("stopped");
-    QTest::newRow("English") << int(lidEnglish) << "Port lost" << "port lost: COM2: device removed"
+    // The bus names COM2 "\\.\COM2"; the user knows it as COM2.
+    QTest::newRow("English") << int(lidEnglish) << "Port lost" << "COM2: device removed"
+                             << "port lost: COM2: device removed"
                              << "Stopped: the line is down (port lost: COM2: device removed)";
-    QTest::newRow("Ukrainian") << int(lidUkrainian) << "Порт втрачено" << "порт втрачено: COM2: пристрій від’єднано"
+    QTest::newRow("Ukrainian") << int(lidUkrainian) << "Порт втрачено" << "COM2: пристрій від’єднано"
+                               << "порт втрачено: COM2: пристрій від’єднано"
                                << "Зупинено: лінія недоступна (порт втрачено: COM2: пристрій від’єднано)";
 }
 
@@ -321,6 +325,7 @@ void TMainFormTest::lostPortStateInBothLanguages()
 {
     QFETCH(int, language);
     QFETCH(QString, state);
+    QFETCH(QString, where);
     QFETCH(QString, cause);
     QFETCH(QString, stopped);
     TFixture f(language);
@@ -336,7 +341,7 @@ void TMainFormTest::lostPortStateInBothLanguages()
     int32_t value = 0;
     QVERIFY(!f.dm->Module().ReadInteger(1, 0, value));
     QTRY_COMPARE_WITH_TIMEOUT(view.Panel(5)->text(), state, 2000);
-    QCOMPARE(view.Panel(6)->text(), cause);
+    QCOMPARE(view.Panel(6)->text(), where);
     QVERIFY(!form.IsConnected());
     QVERIFY(!form.LineHeld());
     QVERIFY(!f.line->IsOpen());
