@@ -105,8 +105,20 @@ void TMainForm::FormCreate()
     EmulatorLb = new QLabel(this);
     EmulatorLb->setObjectName(QStringLiteral("EmulatorLb"));
     EmulatorLb->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    EmulatorLb->setContentsMargins(4, 2, 4, 2);
+    EmulatorLb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // At the tool bar's right end, where there is room: in the status bar it squeezed the
+    // connection's panels until their captions were cut.
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
+        auto* spacer = new QWidget(bar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        bar->addWidget(spacer);
+        FEmulatorLineItem = bar->addWidget(EmulatorLb);
+        FEmulatorLineItem->setVisible(false);
+    } else {
+        statusBar()->addPermanentWidget(EmulatorLb);
+    }
     EmulatorLb->hide();
-    statusBar()->addPermanentWidget(EmulatorLb);
     FView->OnMessage = [this](const std::string& text) { ShowMessage(Q(text)); };
     FView->OnRowsChanged = [this] { RowsChanged(); };
     FView->OnTrafficCapture = [](bool, const std::string&) {};
@@ -1030,6 +1042,8 @@ void TMainForm::ShowEmulatorLine()
     if (!EmulatorLb)
         return;
     if (!FDm.EmulatorActive) {
+        if (FEmulatorLineItem)
+            FEmulatorLineItem->setVisible(false);
         EmulatorLb->hide();
         EmulatorLb->clear();
         return;
@@ -1043,6 +1057,8 @@ void TMainForm::ShowEmulatorLine()
     EmulatorLb->setText(Q(EmulatorUnitLanguage().Current().ServesLine) + QStringLiteral(": ") + line +
                         QStringLiteral(", ") + QString::number(TVirtualDeviceManager::BaudRateOfCode(manager.RateCode())) +
                         QStringLiteral(" bit/s, ") + protocol);
+    if (FEmulatorLineItem)
+        FEmulatorLineItem->setVisible(true);
     EmulatorLb->show();
 }
 

@@ -279,6 +279,8 @@ private:
     QWidget* FTrafficWindow = nullptr;
     std::vector<QAction*> FToolBarItems;
     QAction* FEmulatorItem = nullptr;
+    // The emulator's line label in the tool bar.
+    QAction* FEmulatorLineItem = nullptr;
     TAboutForm* FAboutWindow = nullptr;
     std::unique_ptr<TAboutForm> FOwnAboutWindow;
     std::unique_ptr<TFindDevices> FFindDevices;
