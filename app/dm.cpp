@@ -61,6 +61,10 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
         if (transfer) transfer(tx, txSize, rx, rxSize);
         if (FBus->PortLost()) LineEvent();
     };
+    // Whoever opens or closes the port (a connection, a scan trying another rate, closing the window),
+    // the watch follows its descriptor: a notifier left on a closed one could fire for whatever file
+    // gets its number next.
+    FBus->OnChangeStatus = [this] { WatchBusLine(); };
     // A request to a port already lost goes nowhere and the bus reports no attempt: the request tells.
     auto request = FComAccessPoint->OnTraffic;
     FComAccessPoint->OnTraffic = [this, request](const uint8_t* buffer, uint16_t length, uint8_t direction) {
@@ -91,6 +95,7 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
 TDm::~TDm()
 {
     OnLineEvent = nullptr;
+    FBus->OnChangeStatus = nullptr;
     if (FLineEventTimer != 0) FTimers->RemoveTimer(FLineEventTimer);
     FPump->UnwatchLine();
     FUdpServerWatch.Stop();

@@ -145,6 +145,7 @@ private slots:
     void DioManagerGridShowsTheStates();
     void PollingFollowsTheModuleAndClosingStopsIt();
     void StrayReplyIsShownWhereItHappens();
+    void PollingStopsWhenTheLineIsDown();
     void UkrainianTexts();
     void MainWindowGetsEveryWindow();
 };
@@ -451,6 +452,23 @@ void TObjectFormTest::StrayReplyIsShownWhereItHappens()
     m.table.ClearStrays();
     QTRY_VERIFY_WITH_TIMEOUT(!form.FailureLb->isVisibleTo(&form), 20000);
     form.StartBtn->click();
+}
+
+void TObjectFormTest::PollingStopsWhenTheLineIsDown()
+{
+    TTableModule m(6, 0x3FFFF);
+    m.table.Set(17, 0, 0);
+    TObjectForm form(m.dm);
+    QVERIFY(form.Prepare(m.Context(16, 12), Window("TDIOManagerForm")));
+    form.show();
+    form.StartBtn->click();
+    QVERIFY(form.Running());
+    const size_t asked = m.table.Log.size();
+    m.dm.ExchangeWatch().SetLineDown("port lost: COM3: hung up");
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 20000);
+    QCOMPARE(m.table.Log.size(), asked);
+    QCOMPARE(form.StartBtn->text(), QString("Start"));
+    QCOMPARE(form.FailureLb->text(), QString("Stopped: the line is down (port lost: COM3: hung up)"));
 }
 
 void TObjectFormTest::PollingFollowsTheModuleAndClosingStopsIt()
