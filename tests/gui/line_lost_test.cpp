@@ -246,7 +246,25 @@ void TLineLostTest::refusedGatewayIsNamedUntilItAnswers()
                 .startsWith("Serial number reading error! (" + refused));
     QVERIFY(app.messages.isEmpty());
 
-    // Disconnecting ends it; the next connection starts clean.
+    // The gateway answers again (here: a gateway at another port stands in for it): the line is back.
+    test::TModuleBus modules(true);
+    modules.Add(1).SetValue(0, 1, 2048);
+    test::TUdpGateway gateway(modules);
+    QVERIFY(gateway.Ok());
+    gateway.StartThread();
+    app.dm->UdpClient().SetPort(gateway.Port());
+    app.dm->Module().TransferProtocol = TTransferProtocol::tpModbus;
+    QVERIFY(app.dm->Module().ReadInteger(1, 0, value));
+    QCOMPARE(value, 2048);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LineDown(), SettleMs);
+    QCOMPARE(form.ConnectionView().Panel(6)->text(), QString::fromStdString(UdpPortLanguage().Current().Connected));
+    QVERIFY(form.DeviceList->item(0, 0)->foreground().color() != grey);
+    QVERIFY(app.dm->ExchangeWatch().Cause().empty());
+    app.dm->UdpClient().SetPort(closed);
+
+    // Refused again, disconnecting ends it; the next connection starts clean.
+    QVERIFY(!app.dm->Module().ReadInteger(1, 0, value));
+    QTRY_VERIFY_WITH_TIMEOUT(form.LineDown(), SettleMs);
     form.ConnectBtnClick();
     QVERIFY(!form.LineDown());
     form.ConnectBtnClick();
