@@ -1,5 +1,6 @@
 #include "app/bus_settings_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -61,6 +62,8 @@ TBusSettingsForm::TBusSettingsForm(TComPortAPOptions& options, QWidget* parent)
     RTSEdit->addItems({QStringLiteral("Low level"), QStringLiteral("High level"), QStringLiteral("Toggle")});
     TimeoutEdit = new QLineEdit(this);
     TimeoutEdit->setAlignment(Qt::AlignRight);
+    ReconnectBox = new QCheckBox(this);
+    ReconnectBox->setObjectName(QStringLiteral("ReconnectBox"));
 
     FPortLbl = new QLabel(this);
     FRateLbl = new QLabel(this);
@@ -72,6 +75,7 @@ TBusSettingsForm::TBusSettingsForm(TComPortAPOptions& options, QWidget* parent)
     form->addRow(new QLabel(QString::fromUtf8("Стоп биты:"), this), StopBitsEdit);
     form->addRow(new QLabel(QStringLiteral("RTS:"), this), RTSEdit);
     form->addRow(new QLabel(QStringLiteral("Timeout, ms"), this), TimeoutEdit);
+    form->addRow(ReconnectBox);
 
     ApplyBtn = new QPushButton(this);
     ApplyBtn->setDefault(true);
@@ -104,6 +108,7 @@ void TBusSettingsForm::UpdateLanguage()
     FPortLbl->setText(Q(t.Port));
     FRateLbl->setText(Q(t.BaudRate));
     FParityLbl->setText(Q(find_unitLanguage().Current().Parity));
+    ReconnectBox->setText(Q(t.ReconnectWhenBack));
     ApplyBtn->setText(Q(device_propsLanguage().Current().Apply));
     CancelBtn->setText(Q(device_propsLanguage().Current().Cancel));
 }
@@ -133,6 +138,7 @@ void TBusSettingsForm::Fill()
     const int rts = FOptions->RTSMode();
     RTSEdit->setCurrentIndex(rts >= 0 && rts < RTSEdit->count() ? rts : 0);
     TimeoutEdit->setText(QString::number(FOptions->Timeout()));
+    ReconnectBox->setChecked(FOptions->Reconnect());
 }
 
 bool TBusSettingsForm::Execute()
@@ -159,6 +165,7 @@ void TBusSettingsForm::ApplyBtnClick()
     FOptions->SetStopBitsID(StopBitsEdit->currentIndex());
     FOptions->SetRTSMode(RTSEdit->currentIndex());
     FOptions->SetTimeout(timeout);
+    FOptions->SetReconnect(ReconnectBox->isChecked());
     accept();
 }
 

@@ -7,6 +7,7 @@
 
 #include "localization/language_set.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,7 +17,8 @@ namespace zevo {
 
 class TComPortAPOptions;
 
-// The serial line's settings: port, rate, parity, stop bits, RTS mode and reply time-out, read
+// The serial line's settings: port, rate, parity, stop bits, RTS mode, reply time-out and whether a
+// lost port is waited for and opened again, read
 // from and written back to the serial options.
 class TBusSettingsForm final : public QDialog {
     Q_OBJECT
@@ -42,6 +44,7 @@ public:
     QComboBox* StopBitsEdit = nullptr;
     QComboBox* RTSEdit = nullptr;
     QLineEdit* TimeoutEdit = nullptr;
+    QCheckBox* ReconnectBox = nullptr;
     QPushButton* ApplyBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 

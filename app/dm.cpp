@@ -1,6 +1,7 @@
 #include "app/dm.h"
 
 #include "emulator/port_emulator_line.h"
+#include "localization/main_unit_language.h"
 #include "options/admin_options.h"
 #include "registry/device_settings.h"
 
@@ -53,7 +54,28 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
     FModbus->Bus = FBus.get();
     FExchangeWatch.Watch(*FBus);
     FExchangeWatch.Watch(*FComAccessPoint, FBus.get());
-    FExchangeWatch.Watch(*FUdpAccessPoint);
+    FExchangeWatch.Watch(*FUdpAccessPoint, nullptr, [this] { return FUdpAccessPoint->LastError(); });
+    // A port found lost by an exchange, a gateway that refused or answered: the state may have changed.
+    auto transfer = FBus->OnDataTransfer;
+    FBus->OnDataTransfer = [this, transfer](const uint8_t* tx, uint16_t txSize, const uint8_t* rx, uint16_t rxSize) {
+        if (transfer) transfer(tx, txSize, rx, rxSize);
+        if (FBus->PortLost()) LineEvent();
+    };
+    // Whoever opens or closes the port (a connection, a scan trying another rate, closing the window),
+    // the watch follows its descriptor: a notifier left on a closed one could fire for whatever file
+    // gets its number next.
+    FBus->OnChangeStatus = [this] { WatchBusLine(); };
+    // A request to a port already lost goes nowhere and the bus reports no attempt: the request tells.
+    auto request = FComAccessPoint->OnTraffic;
+    FComAccessPoint->OnTraffic = [this, request](const uint8_t* buffer, uint16_t length, uint8_t direction) {
+        if (request) request(buffer, length, direction);
+        if (direction == tdRequest && FBus->PortLost()) LineEvent();
+    };
+    auto traffic = FUdpAccessPoint->OnTraffic;
+    FUdpAccessPoint->OnTraffic = [this, traffic](const uint8_t* buffer, uint16_t length, uint8_t direction) {
+        if (traffic) traffic(buffer, length, direction);
+        if (direction == tdRequest || direction == tdReply) LineEvent();
+    };
     EmulatorActive = false;
     GroupLock = true;
     FDeviceRegister = std::make_unique<TDeviceRegister>();
@@ -72,6 +94,10 @@ TDm::TDm(TAdminOptions& options, TQtEventPump& pump, TTimerService& timers, TClo
 
 TDm::~TDm()
 {
+    OnLineEvent = nullptr;
+    FBus->OnChangeStatus = nullptr;
+    if (FLineEventTimer != 0) FTimers->RemoveTimer(FLineEventTimer);
+    FPump->UnwatchLine();
     FUdpServerWatch.Stop();
     // The virtual devices' threads and timers go before anything they might still reach.
     FVDMgr->SetActive(false);
@@ -148,6 +174,53 @@ void TDm::WatchUdpServer()
     } else {
         FUdpServerWatch.Stop();
     }
+}
+
+std::string TDm::LineStoppedText() const
+{
+    const TMainUnitLanguage& t = MainUnitLanguage().Current();
+    const std::string& cause = FExchangeWatch.LineDown();
+    return cause.empty() ? t.StoppedLineDown : t.StoppedLineDown + " (" + LossText(cause) + ")";
+}
+
+void TDm::LineEvent()
+{
+    if (FLineEventTimer != 0) return;
+    // The exchange that found it is still on the stack (and the window that asked may go on asking):
+    // the main window hears of it from the event loop, once no exchange waits.
+    FLineEventTimer = FTimers->AddTimer(0, false, [this] {
+        FLineEventTimer = 0;
+        if (FPump->ExchangeRunning()) {
+            FLineEventTimer = FTimers->AddTimer(50, false, [this] {
+                FLineEventTimer = 0;
+                LineEvent();
+            });
+            return;
+        }
+        if (OnLineEvent) OnLineEvent();
+    });
+}
+
+void TDm::BusLineEvent()
+{
+    // Readable between exchanges: a hang-up, or bytes nobody asked for (a late reply, another
+    // master). Looking at the line tells which; bytes are left to the next exchange.
+    const bool readable = FBus->SerialPort().WaitReadable(0);
+    if (FBus->PortLost()) {
+        FPump->UnwatchLine();
+        if (OnLineEvent) OnLineEvent();
+    } else if (readable) {
+        FPump->PauseLineWatch();
+    }
+}
+
+void TDm::WatchBusLine()
+{
+    const int fd = FBus->PortOpened() && !FBus->PortLost() ? FBus->SerialPort().Descriptor() : -1;
+    if (fd < 0)
+        FPump->UnwatchLine();
+    else
+        FPump->WatchLine(fd, [this] { BusLineEvent(); });
 }
 
 }  // namespace zevo

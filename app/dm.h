@@ -74,6 +74,19 @@ public:
     // "<failure> (<cause on the line>)", or the failure alone when the line knows no cause.
     std::string Explain(const std::string& failure) const { return FExchangeWatch.Explain(failure); }
 
+    // --- the line's state ---
+    // The line in use is down (its port lost, or waited for): windows that poll stop and say so.
+    bool LineDown() const { return !FExchangeWatch.LineDown().empty(); }
+    // "Stopped: the line is down (port lost: COM3: device removed)", in the current language.
+    std::string LineStoppedText() const;
+    // Told on the GUI thread, never from inside an exchange, when the line in use may have changed
+    // state: the serial port turned up lost (under an exchange or while nothing was asked), a gateway
+    // refused or answered again. The main window decides what it means.
+    std::function<void()> OnLineEvent;
+    // Watches the serial port between exchanges while it is open, so that a line that goes away while
+    // nothing is asked of it is noticed at once; call after the port opened or closed.
+    void WatchBusLine();
+
     // What a connection variant sets up: the protocol module, the found devices, the register and
     // the access point in use.
     TConnectionTargets& Targets() { return FTargets; }
@@ -125,6 +138,10 @@ public:
     void WatchUdpServer();
 
 private:
+    // Tells OnLineEvent once the exchange that raised the question is over.
+    void LineEvent();
+    void BusLineEvent();
+
     TAdminOptions* FOptions;
     TQtEventPump* FPump;
     TTimerService* FTimers;
@@ -156,6 +173,7 @@ private:
 
     TConnectionTargets FTargets;
     TQtDescriptorWatch FUdpServerWatch;
+    TTimerId FLineEventTimer = 0;
 };
 
 }  // namespace zevo

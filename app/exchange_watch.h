@@ -1,23 +1,30 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "transport/reply_rule.h"
 
 namespace zevo {
 
 class TAccessPoint;
 class TPowerRsBus;
 
-// Why the last exchange on the line failed, in the words an engineer checks a line with: "no
-// reply from address 0x06 after 2 tries", "reply from address 0x06 failed its checksum", "stray
-// reply from address 0x07". It listens to the access points (every request and every accepted
-// reply) and to the serial bus (what each attempt received, complete or not), so that a window
-// can put the cause beside the channel's own failure text. An accepted reply forgets the cause.
+// Why the last exchange on the line failed, in the words the command line uses too ("no reply from
+// address 0x06 after 2 tries", "stray reply to the request to address 0x06: it came from address
+// 0x07 ...", "port lost: COM3: device removed"): the access point's (or, for a request that went
+// to the bus directly, the bus's) last result, named by DescribeExchangeFailure. It listens to the
+// access points for the request and the accepted reply, and to the bus for the frame each attempt
+// received, so that a window can put the cause beside the channel's own failure text. An accepted
+// reply forgets the cause.
 class TExchangeWatch {
 public:
     // Both keep the handler the access point or bus had before and call it first. bus: the serial
-    // bus behind the access point, whose closed port is then the cause of its failures.
-    void Watch(TAccessPoint& ap, TPowerRsBus* bus = nullptr);
+    // bus behind the access point, whose closed or lost port is then the cause of its failures.
+    // connectionError: why the link failed, for an access point whose link can (a UDP gateway).
+    void Watch(TAccessPoint& ap, TPowerRsBus* bus = nullptr, std::function<std::string()> connectionError = {});
     void Watch(TPowerRsBus& bus);
 
     // The cause of the failure since the last accepted reply; empty when the last exchange
@@ -26,19 +33,29 @@ public:
     // "<failure> (<cause>)", or the failure alone when the line knows no cause.
     std::string Explain(const std::string& failure) const;
 
-    // What the watched objects report; public so that the rules are testable without a line.
-    // tries: how many attempts the access point makes per exchange (a new exchange of the same
-    // request starts counting again).
-    void Request(const uint8_t* frame, size_t length, int tries, TPowerRsBus* bus = nullptr);
-    void Reply();
-    void Attempt(const uint8_t* tx, size_t txSize, const uint8_t* rx, size_t rxSize);
+    // While the line is down (its port lost, waiting for it to come back), every failure is that:
+    // cause names it. Empty again once the line is back.
+    void SetLineDown(const std::string& cause) { FLineDown = cause; }
+    const std::string& LineDown() const { return FLineDown; }
+    // Forgets the failure, as an accepted reply does.
+    void Reply() { FPending = false; }
 
 private:
-    std::vector<uint8_t> FRequest;  // the request of the exchange now failing
-    int FTries = 0;                 // how many times it went out without an accepted reply
-    bool FSawAttempt = false;       // the bus told what came back
-    std::vector<uint8_t> FReceived; // what its last attempt received
-    TPowerRsBus* FBus = nullptr;  // the bus the failing request went to, if any
+    void Request(TAccessPoint& ap, TPowerRsBus* bus, const uint8_t* frame, size_t length,
+                 const std::function<std::string()>* connectionError);
+    void Attempt(TPowerRsBus& bus, const uint8_t* tx, size_t txSize, const uint8_t* rx, size_t rxSize);
+
+    // The exchange the cause is about: through an access point, or straight on the bus.
+    TAccessPoint* FAP = nullptr;
+    TPowerRsBus* FBus = nullptr;
+    bool FDirect = false;
+    const std::function<std::string()>* FConnectionError = nullptr;
+    bool FPending = false;           // a request went out, no reply was accepted since
+    std::vector<uint8_t> FRequest;   // that request
+    std::vector<uint8_t> FReceived;  // what its last attempt received, complete or not
+    std::string FLineDown;
+    // One per watched access point, kept where the handlers can point at them.
+    std::vector<std::unique_ptr<std::function<std::string()>>> FConnectionErrors;
 };
 
 }  // namespace zevo

@@ -66,6 +66,7 @@ TMainForm::TMainForm(TDm& dm, QWidget* parent) : QMainWindow(parent), FDm(dm)
 TMainForm::~TMainForm()
 {
     FLanguageSubscription.Reset();
+    FDm.OnLineEvent = nullptr;
     // The variants clear the view on their way out; the view must outlive them.
     FCurrentConnection = nullptr;
     // The scan windows hold the variants' scans.
@@ -104,8 +105,20 @@ void TMainForm::FormCreate()
     EmulatorLb = new QLabel(this);
     EmulatorLb->setObjectName(QStringLiteral("EmulatorLb"));
     EmulatorLb->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    EmulatorLb->setContentsMargins(4, 2, 4, 2);
+    EmulatorLb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // At the tool bar's right end, where there is room: in the status bar it squeezed the
+    // connection's panels until their captions were cut.
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
+        auto* spacer = new QWidget(bar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        bar->addWidget(spacer);
+        FEmulatorLineItem = bar->addWidget(EmulatorLb);
+        FEmulatorLineItem->setVisible(false);
+    } else {
+        statusBar()->addPermanentWidget(EmulatorLb);
+    }
     EmulatorLb->hide();
-    statusBar()->addPermanentWidget(EmulatorLb);
     FView->OnMessage = [this](const std::string& text) { ShowMessage(Q(text)); };
     FView->OnRowsChanged = [this] { RowsChanged(); };
     FView->OnTrafficCapture = [](bool, const std::string&) {};
@@ -123,6 +136,10 @@ void TMainForm::FormCreate()
 
     FActivated = false;
     FTrafficWindow = nullptr;
+    FComConnection->SetRecoveryTimers(FDm.Timers());
+    FComConnection->OnLineChanged = [this] { LineChanged(); };
+    FUdpConnection->OnLineChanged = [this] { LineChanged(); };
+    FDm.OnLineEvent = [this] { LineEvent(); };
     FComConnection->ExecuteScan = [this](TBusScan& scan) {
         if (!FFindDevices) {
             FFindDevices = std::make_unique<TFindDevices>(scan, this);
@@ -486,21 +503,43 @@ void TMainForm::ApplyLiteMode(bool lite)
 
 bool TMainForm::IsConnected() const { return FCurrentConnection && FCurrentConnection->IsConnected(); }
 
+bool TMainForm::LineHeld() const
+{
+    return FCurrentConnection && (FCurrentConnection->IsConnected() || FCurrentConnection->AwaitingLine());
+}
+
+bool TMainForm::LineDown() const { return FCurrentConnection && FCurrentConnection->LineDown(); }
+
 bool TMainForm::ExchangeRunning() const { return FDm.Pump().ExchangeRunning(); }
 
 void TMainForm::ConnectionChanged()
 {
     const bool connected = IsConnected();
-    ConnectBtn->setChecked(connected);
-    btnAP->setEnabled(!connected);
-    FListCommandsEnabled = connected && DeviceList->rowCount() > 0;
-    // Rows found before the line was closed are what was found then, not modules within reach:
-    // grey, with the reason on hover, until the next connection empties the list.
-    const QString hint = connected ? QString() : Q(Texts().Disconnected);
+    const bool reachable = connected && !LineDown();
+    ConnectBtn->setChecked(LineHeld());
+    btnAP->setEnabled(!LineHeld());
+    FListCommandsEnabled = reachable && DeviceList->rowCount() > 0;
+    // Rows found before the line was closed or lost are what was found then, not modules within
+    // reach: grey, with the reason on hover, until the line works again or the next connection
+    // empties the list.
+    QString hint;
+    if (LineDown()) {
+        const TMainUnitTexts& t = Texts();
+        const std::string cause = FDm.ExchangeWatch().LineDown();
+        // The cause names the loss itself ("port lost: COM3: device removed"); a wait says so first.
+        if (cause.empty())
+            hint = Q(FCurrentConnection->AwaitingLine() ? t.WaitingForPort : t.PortLost);
+        else if (FCurrentConnection->AwaitingLine())
+            hint = Q(t.WaitingForPort + " (" + LossText(cause) + ")");
+        else
+            hint = Q(LossText(cause));
+    } else if (!connected) {
+        hint = Q(Texts().Disconnected);
+    }
     for (int row = 0; row < DeviceList->rowCount(); ++row)
         for (int column = 0; column < DeviceList->columnCount(); ++column)
             if (QTableWidgetItem* item = DeviceList->item(row, column)) {
-                item->setData(Qt::ForegroundRole, connected ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text)));
+                item->setData(Qt::ForegroundRole, reachable ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text)));
                 item->setToolTip(hint);
             }
     UpdateActions();
@@ -508,7 +547,7 @@ void TMainForm::ConnectionChanged()
 
 void TMainForm::RowsChanged()
 {
-    FListCommandsEnabled = DeviceList->rowCount() > 0;
+    FListCommandsEnabled = DeviceList->rowCount() > 0 && !LineDown();
     UpdateActions();
 }
 
@@ -521,8 +560,8 @@ void TMainForm::UpdateActions()
     actConvCfgUpdate();
     actVirtualToolsUpdate();
     ConnectBtn->setEnabled(FCurrentConnection != nullptr);
-    ConnectBtn->setChecked(IsConnected());
-    btnAP->setEnabled(!IsConnected());
+    ConnectBtn->setChecked(LineHeld());
+    btnAP->setEnabled(!LineHeld());
     actStartTestConnection->setEnabled(FListCommandsEnabled);
     actOscilloscope->setEnabled(FListCommandsEnabled);
     OscBtn->setEnabled(FListCommandsEnabled);
@@ -531,12 +570,12 @@ void TMainForm::UpdateActions()
     AppSelectorBtn->setEnabled(FDm.SelectedDevice != nullptr);
 }
 
-void TMainForm::actBusSettingsUpdate() { actBusSettings->setEnabled(FCurrentConnection && !IsConnected()); }
+void TMainForm::actBusSettingsUpdate() { actBusSettings->setEnabled(FCurrentConnection && !LineHeld()); }
 
 void TMainForm::actBusConnectUpdate()
 {
     actBusConnect->setEnabled(FCurrentConnection != nullptr);
-    actBusConnect->setChecked(IsConnected());
+    actBusConnect->setChecked(LineHeld());
 }
 
 void TMainForm::actFindDevicesUpdate()
@@ -626,7 +665,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::SelectConnection(TCustomConnectionConfig* connection, int accessPointId)
 {
-    if (IsConnected() && connection != FCurrentConnection)
+    if (LineHeld() && connection != FCurrentConnection)
         return;  // the access-point button is disabled while connected; the menu follows it
     FCurrentConnection = connection;
     FCurrentConnection->Activate();
@@ -650,7 +689,7 @@ void TMainForm::TcpPortClick()
 
 void TMainForm::btnAPClick()
 {
-    if (!FCurrentConnection || IsConnected() || ExchangeRunning())
+    if (!FCurrentConnection || LineHeld() || ExchangeRunning())
         return;
     btnAP->setDown(true);
     const std::function<bool()>& edit =
@@ -673,11 +712,13 @@ void TMainForm::ConnectBtnClick()
         UpdateActions();
         return;
     }
-    if (FCurrentConnection->IsConnected())
+    if (LineHeld())
         FCurrentConnection->Disconnect();
     else
         FCurrentConnection->Connect();
     FDm.WatchUdpServer();
+    FDm.WatchBusLine();
+    FDm.ExchangeWatch().SetLineDown("");
     if (IsConnected()) {
         FDm.DevicePropsList().Clear();
         FView->ClearRows();
@@ -686,6 +727,32 @@ void TMainForm::ConnectBtnClick()
 }
 
 void TMainForm::actBusConnectExecute() { ConnectBtnClick(); }
+
+void TMainForm::LineEvent()
+{
+    if (FCurrentConnection == FComConnection.get()) {
+        if (FDm.Bus().PortLost()) FComConnection->LineLost(FDm.Bus().LastError());
+        return;
+    }
+    if (FCurrentConnection != FUdpConnection.get() || !IsConnected()) return;
+    // A gateway refuses datagrams one by one: the next one it answers brings the line back.
+    const TExchangeResult& result = FDm.UdpAccessPoint().LastResult();
+    if (result.Failure == TExchangeFailure::efConnection)
+        FUdpConnection->LineLost(UdpConnectionError(FDm.UdpAccessPoint().LastError()));
+    else if (result.Ok())
+        FUdpConnection->LineBack();
+}
+
+void TMainForm::LineChanged()
+{
+    const std::string cause =
+        FCurrentConnection && FCurrentConnection->LineDown()
+            ? (FCurrentConnection == FComConnection.get() ? FComConnection->LossCause() : FUdpConnection->LossCause())
+            : std::string();
+    FDm.ExchangeWatch().SetLineDown(cause);
+    FDm.WatchBusLine();
+    ConnectionChanged();
+}
 
 void TMainForm::actFindDevicesExecute()
 {
@@ -771,7 +838,9 @@ void TMainForm::actDevSettingsExecute()
             actFindDevicesExecute();
         } else {
             // Which write failed and what the line did, as the command line says it.
-            std::string detail = "property " + std::to_string(result.FailedProperty) + " not written";
+            std::string detail = Texts().PropertyNotWritten;
+            if (const size_t at = detail.find("{}"); at != std::string::npos)
+                detail.replace(at, 2, std::to_string(result.FailedProperty));
             const std::string cause = FDm.ExchangeWatch().Cause();
             if (!cause.empty()) detail += ": " + cause;
             ShowMessage(Q(Texts().SettingsNotAccepted) + QStringLiteral("\n") + Q(detail));
@@ -973,6 +1042,8 @@ void TMainForm::ShowEmulatorLine()
     if (!EmulatorLb)
         return;
     if (!FDm.EmulatorActive) {
+        if (FEmulatorLineItem)
+            FEmulatorLineItem->setVisible(false);
         EmulatorLb->hide();
         EmulatorLb->clear();
         return;
@@ -986,6 +1057,8 @@ void TMainForm::ShowEmulatorLine()
     EmulatorLb->setText(Q(EmulatorUnitLanguage().Current().ServesLine) + QStringLiteral(": ") + line +
                         QStringLiteral(", ") + QString::number(TVirtualDeviceManager::BaudRateOfCode(manager.RateCode())) +
                         QStringLiteral(" bit/s, ") + protocol);
+    if (FEmulatorLineItem)
+        FEmulatorLineItem->setVisible(true);
     EmulatorLb->show();
 }
 

@@ -115,7 +115,13 @@ public:
     TGeneratorForm& GeneratorWindow();
     TTesterForm& TesterWindow();
     TRemoteContactForm& RemoteContactWindow();
+    // The line is open (a lost serial port is not, nor one waited for).
     bool IsConnected() const;
+    // Open, or waited for to open again: the connection the user asked for still stands, and the
+    // Connection button ends it.
+    bool LineHeld() const;
+    // The line went away under the connection and is not working again yet.
+    bool LineDown() const;
     // The emulator button and the virtual tools menu are hidden in a normal start; a service
     // engineer without hardware asks for them on the command line (--emulator).
     void ShowEmulatorCommands();
@@ -248,6 +254,10 @@ private:
     void SelectConnection(TCustomConnectionConfig* connection, int accessPointId);
     // Step 2 of connect/disconnect: buttons and commands from whether the line is open.
     void ConnectionChanged();
+    // The data module's word that the line may have changed state: the variant is told what it means.
+    void LineEvent();
+    // The variant says its line was lost or came back.
+    void LineChanged();
     void RowsChanged();
     void ApplyLiteMode(bool lite);
     void SetEmulator(bool on);
@@ -269,6 +279,8 @@ private:
     QWidget* FTrafficWindow = nullptr;
     std::vector<QAction*> FToolBarItems;
     QAction* FEmulatorItem = nullptr;
+    // The emulator's line label in the tool bar.
+    QAction* FEmulatorLineItem = nullptr;
     TAboutForm* FAboutWindow = nullptr;
     std::unique_ptr<TAboutForm> FOwnAboutWindow;
     std::unique_ptr<TFindDevices> FFindDevices;

@@ -8,12 +8,23 @@
 
 namespace zevo {
 
+TQtEventPump::TQtEventPump() = default;
+
+TQtEventPump::~TQtEventPump() = default;
+
 bool TQtEventPump::WaitReadable(int fd, uint64_t timeoutUs)
 {
     // Inside a handler that itself waits, or before the application runs, the line alone is watched.
     if (FDepth > 0 || QCoreApplication::instance() == nullptr) return PollReadableUs(fd, timeoutUs);
     // Whatever is already pending comes first, as in a plain look at the queue.
-    if (PollReadableUs(fd, 0)) return true;
+    // The line watch gives way: Qt keeps one notifier per descriptor and would drop the other. It
+    // looks again once this wait is over, whatever came between exchanges being handled by now.
+    const bool lineWatch = FLineNotifier && fd == FLineFd;
+    if (PollReadableUs(fd, 0)) {
+        if (lineWatch) FLineNotifier->setEnabled(true);
+        return true;
+    }
+    if (lineWatch) FLineNotifier->setEnabled(false);
     ++FDepth;
     QEventLoop loop;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -29,8 +40,54 @@ bool TQtEventPump::WaitReadable(int fd, uint64_t timeoutUs)
     deadline.start(static_cast<int>(std::min<uint64_t>((timeoutUs + 999) / 1000, 24u * 3600 * 1000)));
     loop.exec();
     --FDepth;
+    notifier.reset();
+    if (lineWatch && FLineNotifier) FLineNotifier->setEnabled(true);
     return PollReadableUs(fd, 0);
 }
+
+void TQtEventPump::WatchLine(int fd, std::function<void()> onEvent)
+{
+    if (fd == FLineFd && FLineNotifier) {
+        FLineEvent = std::move(onEvent);
+        FLineNotifier->setEnabled(true);
+        return;
+    }
+    UnwatchLine();
+    if (fd < 0) return;
+    if (FLineDispatching == 0) FRetiredLine.clear();
+    FLineFd = fd;
+    FLineEvent = std::move(onEvent);
+    FLineNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
+    QObject::connect(FLineNotifier.get(), &QSocketNotifier::activated, [this] {
+        // Inside an exchange the bus reads the line itself and sees a hang-up on its own.
+        if (FDepth > 0 || !FLineEvent) return;
+        const std::function<void()> event = FLineEvent;
+        ++FLineDispatching;
+        event();
+        --FLineDispatching;
+    });
+}
+
+void TQtEventPump::UnwatchLine()
+{
+    if (FLineNotifier) {
+        FLineNotifier->setEnabled(false);
+        // The handler may unwatch from inside the notifier's own signal: that one is freed later.
+        if (FLineDispatching > 0)
+            FRetiredLine.push_back(std::move(FLineNotifier));
+        FLineNotifier.reset();
+    }
+    if (FLineDispatching == 0) FRetiredLine.clear();
+    FLineFd = -1;
+    FLineEvent = nullptr;
+}
+
+void TQtEventPump::PauseLineWatch()
+{
+    if (FLineNotifier) FLineNotifier->setEnabled(false);
+}
+
+bool TQtEventPump::LineWatchActive() const { return FLineNotifier && FLineNotifier->isEnabled(); }
 
 void TQtEventPump::ProcessMessages()
 {

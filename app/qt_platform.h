@@ -20,6 +20,8 @@ namespace zevo {
 // refuse one anyway, and the windows ask ExchangeRunning() before they try.
 class TQtEventPump final : public TEventPump {
 public:
+    TQtEventPump();
+    ~TQtEventPump() override;
     void ProcessMessages() override;
     // A nested event loop woken by a socket notifier on fd and a precise timer for the deadline:
     // windows repaint and buttons work while the module is silent, and nothing wakes in between.
@@ -27,8 +29,24 @@ public:
     // True while an exchange is pumping, that is, for any handler called from inside a wait.
     bool ExchangeRunning() const { return FDepth > 0; }
 
+    // Between exchanges, onEvent runs when fd turns readable or hangs up: a line that goes away while
+    // nothing is asked of it is noticed when it goes, not at the next request. A wait on the same
+    // descriptor takes the watch's place while it runs (one notifier per descriptor). Bytes that come
+    // between exchanges are the bus's to drop before its next request: PauseLineWatch stops the watch
+    // until the next wait on the line has run, so that they do not call onEvent again and again.
+    void WatchLine(int fd, std::function<void()> onEvent);
+    void UnwatchLine();
+    void PauseLineWatch();
+    int WatchedLine() const { return FLineFd; }
+    bool LineWatchActive() const;
+
 private:
     int FDepth = 0;
+    int FLineFd = -1;
+    std::unique_ptr<QSocketNotifier> FLineNotifier;
+    std::function<void()> FLineEvent;
+    int FLineDispatching = 0;
+    std::vector<std::unique_ptr<QSocketNotifier>> FRetiredLine;
 };
 
 // Timers on the GUI thread. One QObject carries them all, so that a callback may remove any

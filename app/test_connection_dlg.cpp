@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +54,12 @@ TTestConnectionChannelDlg::TTestConnectionChannelDlg(TDm& dm, QWidget* parent) :
                                         std::pair{colTransactions, 170}, std::pair{colErrors, 120}})
         DeviceList->setColumnWidth(column, width);
     layout->addWidget(DeviceList);
+    StatusLb = new QLabel(this);
+    StatusLb->setObjectName(QStringLiteral("StatusLb"));
+    StatusLb->setWordWrap(true);
+    StatusLb->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+    StatusLb->hide();
+    layout->addWidget(StatusLb);
 
     const TDevicePropsList& devices = dm.DevicePropsList();
     DeviceList->setRowCount(devices.Count());
@@ -93,6 +100,13 @@ void TTestConnectionChannelDlg::ProcessTimerTimer()
     // the line carries one exchange at a time.
     if (FDm.Pump().ExchangeRunning())
         return;
+    if (FDm.LineDown()) {
+        // Every test would count an error that is the line's, not the module's.
+        StopTimer();
+        StatusLb->setText(QString::fromStdString(FDm.LineStoppedText()));
+        StatusLb->show();
+        return;
+    }
     const QModelIndexList rows = DeviceList->selectionModel()->selectedRows();
     const int selected = rows.isEmpty() ? -1 : rows.first().row();
     const int row = FMachine.Tick(selected, FDm.Clock().TickMs());

@@ -6,6 +6,7 @@
 #include "localization/language_set.h"
 #include "platform/timers.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace zevo {
@@ -43,6 +44,8 @@ public:
     ~TTestConnectionChannelDlg() override;
 
     QTableWidget* DeviceList = nullptr;
+    // Why the test stopped, when it did (the line went down); hidden otherwise.
+    QLabel* StatusLb = nullptr;
     const TConnectionTestMachine& Machine() const { return FMachine; }
     bool TimerRunning() const { return FTimer != 0; }
 

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -31,7 +30,7 @@
 #include "emulator/virtual_emulator_line.h"
 #include "helper/date_time.h"
 #include "platform/event_loop.h"
-#include "platform/port_names.h"
+#include "transport/line_recovery.h"
 #include "platform/udp_peer_socket.h"
 
 namespace zevo::cli {
@@ -59,8 +58,6 @@ constexpr uint32_t InputPeriodMs = 50;
 // The polled driver's look at a real port, and the silence check the emulator runs beside it.
 constexpr uint16_t PortPollMs = 5;
 constexpr uint32_t SilenceCheckMs = 10;
-// How often a lost port is looked for with --reconnect.
-constexpr uint32_t ReconnectPollMs = 500;
 // Every reply split in two for a master that must reassemble: the first datagram this long.
 constexpr size_t SplitAt = 5;
 // Larger than any frame a module is asked; a longer datagram is nobody's request.
@@ -289,17 +286,13 @@ public:
     // The serial port (--port) went away; the emulator answers nothing until ReopenPort succeeds.
     std::function<void(const std::string& cause)> OnLineLost;
 
-    // Closes the lost port and tries once to open it again; false while it is not back. Only a port
-    // whose device (or link) is there at all is tried.
-    bool ReopenPort()
+    // Lets go of the lost port, so that the device can come back under its name.
+    void ClosePort()
     {
-        if (!FPort) return false;
-        TCommPortDriver& driver = FPort->Driver();
-        driver.ClosePort();
-        struct stat info {};
-        if (stat(ResolvePortName(FOptions.Port).c_str(), &info) != 0) return false;
-        return driver.OpenPort();
+        if (FPort) FPort->Driver().ClosePort();
     }
+    // Tries once to open the port again; false while it is not back.
+    bool ReopenPort() { return FPort && FPort->Driver().OpenPort(); }
 
     void Stop()
     {
@@ -478,8 +471,7 @@ int Run(const TEmulateOptions& o)
     // A port that goes away (adapter pulled) ends the emulator with the cause, or with --reconnect is
     // looked for every half second and answered on again once it opens.
     int exitCode = ExitOk;
-    TTimerId reconnectTimer = 0;
-    std::function<void()> tryReconnect;
+    TLineRecovery recovery(loop);
     const auto clock = [] { return FormatDateTime("hh:nn:ss", SystemClock().Now()); };
     emulator.OnLineLost = [&](const std::string& cause) {
         if (!o.Reconnect) {
@@ -489,15 +481,9 @@ int Run(const TEmulateOptions& o)
             return;
         }
         fmt::print(stderr, "line lost at {}: {}; waiting for {} to come back\n", clock(), cause, o.Port);
-        reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
-    };
-    tryReconnect = [&] {
-        reconnectTimer = 0;
-        if (!emulator.ReopenPort()) {
-            reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
-            return;
-        }
-        fmt::print(stderr, "line back at {}: answering on {} again\n", clock(), o.Port);
+        emulator.ClosePort();
+        recovery.Wait(o.Port, [&] { return emulator.ReopenPort(); },
+                      [&] { fmt::print(stderr, "line back at {}: answering on {} again\n", clock(), o.Port); });
     };
 
     loop.WatchFd(signals.Fd(), [&] {
@@ -505,7 +491,7 @@ int Run(const TEmulateOptions& o)
         loop.Quit();
     });
     loop.Run();
-    if (reconnectTimer) loop.RemoveTimer(reconnectTimer);
+    recovery.Stop();
     loop.UnwatchFd(signals.Fd());
     emulator.Stop();
     return exitCode;

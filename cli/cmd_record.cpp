@@ -25,6 +25,7 @@
 #include "cli/stop_signals.h"
 #include "cli/line_options.h"
 #include "cli/session.h"
+#include "transport/line_recovery.h"
 #include "emulator/responders.h"
 #include "experiments/adf_file.h"
 #include "experiments/oscilloscope.h"
@@ -41,8 +42,6 @@ constexpr uint32_t RecordDisplayPeriodMs = 1000;
 // However slowly the line answers, the rounds measured reach the disk at least this often, so that a
 // crash or a pulled cable costs at most about this much of the recording.
 constexpr uint32_t RecordBlockAgeMs = 1000;
-// How often a lost line is looked for with --reconnect.
-constexpr uint32_t ReconnectPollMs = 500;
 
 struct TRecordOptions {
     TLineOptions Line;
@@ -199,8 +198,7 @@ int RunRecord(const TRecordOptions& o)
 
     // A lost line ends the recording with every round up to the loss in the file; with --reconnect the
     // port is looked for every half second and sampling goes on once it opens again.
-    TTimerId reconnectTimer = 0;
-    std::function<void()> tryReconnect;
+    TLineRecovery recovery(loop);
     const auto clock = [] { return FormatDateTime("hh:nn:ss", SystemClock().Now()); };
     osc.OnLineLost = [&](const std::string& cause) {
         if (!o.Reconnect) {
@@ -211,17 +209,11 @@ int RunRecord(const TRecordOptions& o)
         }
         fmt::print(stderr, "line lost at {}: {}; waiting for {} to come back\n", clock(), cause, o.Line.Port);
         session.AP().Close();
-        reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
-    };
-    tryReconnect = [&] {
-        reconnectTimer = 0;
-        if (!session.PortPresent() || !session.Reopen()) {
-            reconnectTimer = loop.AddTimer(ReconnectPollMs, false, tryReconnect);
-            return;
-        }
-        fmt::print(stderr, "line back at {}: {} open again after {}\n", clock(), o.Line.Port,
-                   Seconds(SystemClock().Now() - measurer.LineLostAt()));
-        osc.LineRestored();
+        recovery.Wait(o.Line.Port, [&] { return session.Reopen(); }, [&] {
+            fmt::print(stderr, "line back at {}: {} open again after {}\n", clock(), o.Line.Port,
+                       Seconds(SystemClock().Now() - measurer.LineLostAt()));
+            osc.LineRestored();
+        });
     };
 
     if (!panel.SelectFile(o.Out)) return UsageError("cannot select the result file");
@@ -249,7 +241,7 @@ int RunRecord(const TRecordOptions& o)
         });
     loop.Run();
     if (durationTimer) loop.RemoveTimer(durationTimer);
-    if (reconnectTimer) loop.RemoveTimer(reconnectTimer);
+    recovery.Stop();
     loop.UnwatchFd(signals.Fd());
     const bool stillLost = measurer.LineLost();
     osc.Stop();

@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
 
 #include <charconv>
 #include <string_view>
 
 #include "devices/models.h"
-#include "platform/port_names.h"
 #include "registry/package_container.h"
 #include "registry/udp_discovery.h"
 
@@ -116,12 +114,6 @@ bool TLineSession::Reopen()
     if (!FAP.Open()) return false;
     if (FOptions.Rts != "toggle") FBus.SetRtsLine(FOptions.Rts == "high" ? 1 : 0);
     return true;
-}
-
-bool TLineSession::PortPresent() const
-{
-    struct stat info {};
-    return stat(ResolvePortName(FOptions.Port).c_str(), &info) == 0;
 }
 
 int TLineSession::StartRecording()

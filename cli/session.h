@@ -36,9 +36,6 @@ public:
     // After the line was lost: closes the port and tries once to open it again, with the line settings
     // and RTS as Open sets them. False (LastError says why) while the port is not back.
     bool Reopen();
-    // Whether the port's device (or the link naming it) is there at all: looked at before each try, so
-    // that a command waiting for a line does not open and fail every half second for nothing.
-    bool PortPresent() const;
     // The serial line's own access point (reopened after a loss).
     TComPortAccessPoint& SerialAP() { return FAP; }
     TPowerRsBus& Bus() { return FBus; }

@@ -78,6 +78,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .AfterDeviceDetecting = "After device detecting",
             .SaveParametersIntoFlash = "Save parameters into flash",
             .SettingsNotAccepted = "The device did not accept the new communication settings",
+            .PropertyNotWritten = "property {} not written",
             .Address = "Address",
             .BaudRate = "Baud rate",
             .Protocol = "Protocol",
@@ -87,6 +88,16 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .State = "State",
             .Connected = "Connected",
             .Disconnected = "Disconnected",
+            .PortLost = "Port lost",
+            .WaitingForPort = "Waiting for the port",
+            .ReconnectWhenBack = "Reconnect when the port returns",
+            .StoppedLineDown = "Stopped: the line is down",
+            .LostPrefix = "port lost",
+            .LostHungUpPty = "hung up (the other end closed the line)",
+            .LostHungUp = "hung up",
+            .LostDeviceRemoved = "device removed",
+            .LostDescriptor = "the descriptor is no longer valid",
+            .LostLineError = "line error",
             .ScanFound = "Found",
             .ScanNothingFound = "No module answered",
             .ScanAsked = "asked",
@@ -157,6 +168,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .AfterDeviceDetecting = "Після виявлення пристроїв",
             .SaveParametersIntoFlash = "Збережіть параметри у флеш-пам’ять",
             .SettingsNotAccepted = "Пристрій не прийняв нові налаштування зв’язку",
+            .PropertyNotWritten = "властивість {} не записано",
             .Address = "Адреса",
             .BaudRate = "Швидкість обміну",
             .Protocol = "Протокол",
@@ -166,6 +178,16 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .State = "Стан",
             .Connected = "Підключено",
             .Disconnected = "Відключено",
+            .PortLost = "Порт втрачено",
+            .WaitingForPort = "Очікування порту",
+            .ReconnectWhenBack = "Перепідключатися, коли порт повернеться",
+            .StoppedLineDown = "Зупинено: лінія недоступна",
+            .LostPrefix = "порт втрачено",
+            .LostHungUpPty = "зв’язок розірвано (інший кінець закрив лінію)",
+            .LostHungUp = "зв’язок розірвано",
+            .LostDeviceRemoved = "пристрій від’єднано",
+            .LostDescriptor = "дескриптор більше не дійсний",
+            .LostLineError = "помилка лінії",
             .ScanFound = "Знайдено",
             .ScanNothingFound = "Жоден модуль не відповів",
             .ScanAsked = "опитано",
@@ -210,6 +232,29 @@ TMainUnitLanguageLocalization& MainUnitLanguage()
 {
     static TMainUnitLanguageLocalization set(MainUnitLanguageData(), &AppLanguage());
     return set;
+}
+
+std::string LossText(const std::string& lineError, bool withPrefix)
+{
+    // "port lost: NAME: CAUSE", as the serial port says it in English.
+    const TMainUnitTexts& english = MainUnitLanguageData().English;
+    const TMainUnitTexts& t = MainUnitLanguage().Current();
+    const std::string prefix = english.LostPrefix + ": ";
+    if (lineError.compare(0, prefix.size(), prefix) != 0) return lineError;
+    std::string rest = lineError.substr(prefix.size());
+    // "\\.\COM3" is how the bus names a numbered port; the user knows it as COM3.
+    const std::string device = "\\\\.\\";
+    if (rest.compare(0, device.size(), device) == 0) rest.erase(0, device.size());
+    // Longest first: "hung up" ends the pty's longer cause too.
+    for (const auto field : {&TMainUnitTexts::LostHungUpPty, &TMainUnitTexts::LostDeviceRemoved,
+                             &TMainUnitTexts::LostDescriptor, &TMainUnitTexts::LostLineError, &TMainUnitTexts::LostHungUp}) {
+        const std::string cause = ": " + english.*field;
+        if (rest.size() > cause.size() && rest.compare(rest.size() - cause.size(), cause.size(), cause) == 0) {
+            rest = rest.substr(0, rest.size() - cause.size()) + ": " + t.*field;
+            break;
+        }
+    }
+    return withPrefix ? t.LostPrefix + ": " + rest : rest;
 }
 
 }  // namespace zevo

@@ -48,6 +48,8 @@ struct TMainUnitTexts {
     std::string AfterDeviceDetecting;
     std::string SaveParametersIntoFlash;
     std::string SettingsNotAccepted;
+    // "property 3 not written": {} stands for the property's number.
+    std::string PropertyNotWritten;
     // Serial connection: list columns and status panels.
     std::string Address;
     std::string BaudRate;
@@ -58,6 +60,19 @@ struct TMainUnitTexts {
     std::string State;
     std::string Connected;
     std::string Disconnected;
+    // A connected line whose port went away, and the wait for it to come back.
+    std::string PortLost;
+    std::string WaitingForPort;
+    std::string ReconnectWhenBack;
+    // What a window that polls says when it stops because the line is down.
+    std::string StoppedLineDown;
+    // The serial port's words for a loss ("port lost: NAME: CAUSE"), in the order LossText knows them.
+    std::string LostPrefix;
+    std::string LostHungUpPty;
+    std::string LostHungUp;
+    std::string LostDeviceRemoved;
+    std::string LostDescriptor;
+    std::string LostLineError;
     // The summary after a scan and its hint.
     std::string ScanFound;
     std::string ScanNothingFound;
@@ -130,6 +145,7 @@ struct TMainUnitTexts {
             &TMainUnitTexts::AfterDeviceDetecting,
             &TMainUnitTexts::SaveParametersIntoFlash,
             &TMainUnitTexts::SettingsNotAccepted,
+            &TMainUnitTexts::PropertyNotWritten,
             &TMainUnitTexts::Address,
             &TMainUnitTexts::BaudRate,
             &TMainUnitTexts::Protocol,
@@ -139,6 +155,16 @@ struct TMainUnitTexts {
             &TMainUnitTexts::State,
             &TMainUnitTexts::Connected,
             &TMainUnitTexts::Disconnected,
+            &TMainUnitTexts::PortLost,
+            &TMainUnitTexts::WaitingForPort,
+            &TMainUnitTexts::ReconnectWhenBack,
+            &TMainUnitTexts::StoppedLineDown,
+            &TMainUnitTexts::LostPrefix,
+            &TMainUnitTexts::LostHungUpPty,
+            &TMainUnitTexts::LostHungUp,
+            &TMainUnitTexts::LostDeviceRemoved,
+            &TMainUnitTexts::LostDescriptor,
+            &TMainUnitTexts::LostLineError,
             &TMainUnitTexts::ScanFound,
             &TMainUnitTexts::ScanNothingFound,
             &TMainUnitTexts::ScanAsked,
@@ -177,5 +203,11 @@ using TMainUnitLanguageLocalization = TLanguageLocalization<TMainUnitTexts>;
 const TMainUnitLanguageLocalization::TData& MainUnitLanguageData();
 // The unit's set, following AppLanguage().
 TMainUnitLanguageLocalization& MainUnitLanguage();
+
+// A lost port's cause as the serial port names it ("port lost: COM3: device removed"), in the current
+// language as far as its words are known; any other text as it stands.
+// withPrefix false leaves out the leading "port lost: " for a place that says so already ("COM3:
+// device removed" beside a State panel that reads "Port lost").
+std::string LossText(const std::string& lineError, bool withPrefix = true);
 
 }  // namespace zevo

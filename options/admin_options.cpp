@@ -22,6 +22,7 @@ const TXMLPropertyTable& TComPortAPOptions::Properties() const
         IntegerProperty("RTSMode", &T::RTSMode, &T::SetRTSMode),
         IntegerProperty("Timeout", &T::Timeout, &T::SetTimeout),
         IntegerProperty("StopBitsID", &T::StopBitsID, &T::SetStopBitsID),
+        BooleanProperty("Reconnect", &T::Reconnect, &T::SetReconnect),
     };
     return table;
 }
@@ -34,6 +35,7 @@ void TComPortAPOptions::Reset()
     FRTSMode = 2;
     FTimeout = 50;
     FStopBitsID = 0;
+    FReconnect = false;
 }
 
 // Only the three modes the line driver knows; a negative mode from a hand-edited file would reach

@@ -37,6 +37,10 @@ public:
     // 0 one, 1 one and a half, 2 two stop bits.
     int StopBitsID() const { return FStopBitsID; }
     void SetStopBitsID(int value) { FStopBitsID = value; }
+    // A connected line whose port goes away (adapter pulled, emulator ended) is waited for and opened
+    // again when it returns, instead of being left closed.
+    bool Reconnect() const { return FReconnect; }
+    void SetReconnect(bool value) { FReconnect = value; }
 
 private:
     int FPort = 1;
@@ -45,6 +49,7 @@ private:
     int FRTSMode = 2;
     int FTimeout = 50;
     int FStopBitsID = 0;
+    bool FReconnect = false;
 };
 
 // UDP access point.

@@ -99,4 +99,10 @@ std::vector<std::string> ProbePorts(int first, int last)
     return found;
 }
 
+bool PortPresent(const std::string& name)
+{
+    struct stat info {};
+    return stat(ResolvePortName(name).c_str(), &info) == 0;
+}
+
 }  // namespace zevo

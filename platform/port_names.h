@@ -32,6 +32,10 @@ TLinkState PublishedLinkState(const std::string& path, long* pid = nullptr);
 // The text an open of a stale link fails with.
 std::string StaleLinkText(const std::string& name, const std::string& path, long pid);
 
+// Whether the port's device (or the link naming it, followed) is there at all: what a lost line is
+// looked for by before it is opened again, so that waiting for it does not open and fail for nothing.
+bool PortPresent(const std::string& name);
+
 // Names "COMn" of the ports first..last that can be opened right now.
 std::vector<std::string> ProbePorts(int first = 1, int last = 100);
 

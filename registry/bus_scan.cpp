@@ -473,7 +473,20 @@ void TComPortConnection::UpdateLanguage()
     FView->SetStatusText(4, t.State);
     // The line the next Connect opens, and whether it is open, are visible before connecting too.
     if (!IsConnected()) ShowSettings();
-    FView->SetStatusText(5, IsConnected() ? t.Connected : t.Disconnected);
+    ShowState();
+}
+
+void TComPortConnection::ShowState()
+{
+    const TMainUnitLanguage& t = MainUnitLanguage().Current();
+    if (AwaitingLine())
+        FView->SetStatusText(5, t.WaitingForPort);
+    else if (FLineDown)
+        FView->SetStatusText(5, t.PortLost);
+    else
+        FView->SetStatusText(5, IsConnected() ? t.Connected : t.Disconnected);
+    // The State panel says that the port is lost; beside it, which one and why.
+    if (FLineDown) FView->SetStatusText(6, LossText(FLossCause, false));
 }
 
 void TComPortConnection::ShowSettings()
@@ -487,9 +500,8 @@ std::string TComPortConnection::PortText() const
     return PortName.empty() ? "COM" + std::to_string(FOptions->Port() + 1) : PortName;
 }
 
-bool TComPortConnection::Connect()
+bool TComPortConnection::OpenLine()
 {
-    if (FBus->PortOpened()) return true;
     const int number = FOptions->Port() + 1;
     if (!PortName.empty())
         FBus->SetPortName(PortName);
@@ -503,8 +515,21 @@ bool TComPortConnection::Connect()
         FBus->SetStopBits(static_cast<TStopBits>(FOptions->StopBitsID()));
     FBus->SetInputTimeout(static_cast<uint32_t>(FOptions->Timeout()));
     FBus->SetHwFlow(FOptions->RTSMode() == 2 ? THwFlowControl::hfRTSTOGGLE : THwFlowControl::hfNONERTSON);
+    if (!FBus->OpenPort()) return false;
+    if (FOptions->RTSMode() == 0) FBus->SetRtsLine(0);
+    if (FOptions->RTSMode() == 1) FBus->SetRtsLine(1);
+    return true;
+}
 
-    if (!FBus->OpenPort()) {
+bool TComPortConnection::Connect()
+{
+    if (FBus->PortOpened()) return true;
+    // A new connection ends whatever became of the last one.
+    if (FRecovery) FRecovery->Stop();
+    FLineDown = false;
+    FLossCause.clear();
+    FView->SetStatusText(6, "");
+    if (!OpenLine()) {
         // Which port, and why: no such port, permission denied (dialout), port busy.
         std::string message = MainUnitLanguage().Current().ComPortConnectionError + ": " + PortText();
         if (!FBus->LastError().empty()) message += "\n" + FBus->LastError();
@@ -513,8 +538,6 @@ bool TComPortConnection::Connect()
         FView->SetStatusText(5, MainUnitLanguage().Current().Disconnected);
         return false;
     }
-    if (FOptions->RTSMode() == 0) FBus->SetRtsLine(0);
-    if (FOptions->RTSMode() == 1) FBus->SetRtsLine(1);
 
     SetAccessPoint(FAP);
     if (FTargets->Devices) FTargets->Devices->Clear();
@@ -527,12 +550,49 @@ bool TComPortConnection::Connect()
 
 void TComPortConnection::Disconnect()
 {
-    FView->SetTrafficCapture(false, PortText());
+    const bool held = FBus->PortOpened() || AwaitingLine();
+    if (FRecovery) FRecovery->Stop();
+    if (held) FView->SetTrafficCapture(false, PortText());
     FBus->ClosePort();
+    FLineDown = false;
+    FLossCause.clear();
     FView->SetStatusText(5, MainUnitLanguage().Current().Disconnected);
+    FView->SetStatusText(6, "");
 }
 
 bool TComPortConnection::IsConnected() { return FBus->PortOpened(); }
+
+bool TComPortConnection::AwaitingLine() const { return FRecovery && FRecovery->Waiting(); }
+
+void TComPortConnection::SetRecoveryTimers(TTimerService& timers) { FRecovery = std::make_unique<TLineRecovery>(timers); }
+
+void TComPortConnection::LineLost(const std::string& cause)
+{
+    if (FLineDown || !FBus->PortOpened()) return;
+    FLineDown = true;
+    FLossCause = cause.empty() ? FBus->LastError() : cause;
+    // The lost descriptor is let go at once: a USB adapter plugged in again gets its old name back
+    // only when nobody holds the old one.
+    FBus->ClosePort();
+    if (FRecovery && FOptions->Reconnect()) {
+        const std::string port = FBus->PortName();
+        FRecovery->Wait(port, [this] { return OpenLine(); }, [this] { LineBack(); });
+    } else {
+        FView->SetTrafficCapture(false, PortText());
+    }
+    ShowState();
+    if (OnLineChanged) OnLineChanged();
+}
+
+void TComPortConnection::LineBack()
+{
+    if (!FLineDown || !FBus->PortOpened()) return;
+    FLineDown = false;
+    FLossCause.clear();
+    FView->SetStatusText(6, "");
+    ShowState();
+    if (OnLineChanged) OnLineChanged();
+}
 
 TBusScan& TComPortConnection::Scan()
 {

@@ -12,6 +12,7 @@
 #include "protocol/tarkal_module.h"
 #include "registry/connection_config.h"
 #include "transport/com_port_access_point.h"
+#include "transport/line_recovery.h"
 #include "transport/power_rs_bus.h"
 
 // Finding the modules on a serial RS-485 line: the rate set, the scan engine behind the
@@ -208,6 +209,18 @@ public:
     // Prepares the scan as its window opens and hands it to ExecuteScan.
     void FindDevices() override;
     bool IsConnected() override;
+    // Closes the lost port and says so ("Port lost" and the cause); with the options' Reconnect and
+    // timers given, looks for the port and opens it again when it returns ("Waiting for ...").
+    void LineLost(const std::string& cause) override;
+    bool LineDown() const override { return FLineDown; }
+    bool AwaitingLine() const override;
+    void LineBack() override;
+    // The timers the wait for a lost port runs on; without them a lost line stays closed.
+    void SetRecoveryTimers(TTimerService& timers);
+    // The wait for a lost port, once there are timers for it.
+    TLineRecovery* Recovery() { return FRecovery.get(); }
+    // Why the line is down, as the port said it.
+    const std::string& LossCause() const { return FLossCause; }
 
     // The scan, made on first use with its notifications bound to this variant.
     TBusScan& Scan();
@@ -224,12 +237,19 @@ private:
     std::string PortText() const;
     // The configured port and rate in their status panels.
     void ShowSettings();
+    // The State panel and the one after it from the line's state.
+    void ShowState();
+    // Opens the port with the options' settings and sets RTS as they say; false (LastError set) on failure.
+    bool OpenLine();
 
     TComPortAPOptions* FOptions;
     TPowerRsBus* FBus;
     TComPortAccessPoint* FAP;
     TEventPump* FPump;
     std::unique_ptr<TBusScan> FScan;
+    std::unique_ptr<TLineRecovery> FRecovery;
+    bool FLineDown = false;
+    std::string FLossCause;
 };
 
 // "COM port connection error"

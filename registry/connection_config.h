@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,19 @@ public:
     virtual void Disconnect() {}
     virtual void FindDevices() {}
     virtual bool IsConnected() { return false; }
+
+    // The line went away under the open connection (a serial port lost, a gateway that refuses);
+    // cause names it. The variant shows it in its State panel; a serial line is closed, and waited
+    // for when the options ask to reconnect.
+    virtual void LineLost(const std::string& cause) { (void)cause; }
+    // Lost, and not working again yet (Connect and Disconnect end it).
+    virtual bool LineDown() const { return false; }
+    // Waiting for a lost port to come back, to open it again: the connection is held, not open.
+    virtual bool AwaitingLine() const { return false; }
+    // The line works again: a lost port is open again (the variant calls it itself), a gateway answered.
+    virtual void LineBack() {}
+    // Told after the line was lost or came back, for whoever shows more of the state than the panels.
+    std::function<void()> OnLineChanged;
 
     // Makes point the one in use, for the application and for the protocol module.
     void SetAccessPoint(TAccessPoint* point);

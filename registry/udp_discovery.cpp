@@ -5,9 +5,11 @@
 #include "localization/udp_port_language.h"
 #include "options/admin_options.h"
 
+#include "transport/exchange_text.h"
+
 namespace zevo {
 
-const char* const UdpConnectionErrorText = "Error connection";
+const char* const UdpConnectionErrorText = ConnectionErrorText;
 
 std::string UdpConnectionError(const std::string& why)
 {
@@ -179,6 +181,8 @@ bool TUdpPortConnection::Connect()
     FServer->SetDefaultPort(FOptions->LocalPort());
     FAP->SetTimeout(FOptions->Timeout());
 
+    FLineDown = false;
+    FLossCause.clear();
     FAP->Open();
     if (!FAP->Active()) {
         FView->ShowMessage(UdpConnectionError(FAP->LastError()));
@@ -201,10 +205,30 @@ void TUdpPortConnection::Disconnect()
 {
     FView->SetTrafficCapture(false, std::to_string(FOptions->RemoutePort()));
     FAP->Close();
+    FLineDown = false;
+    FLossCause.clear();
     FView->SetStatusText(6, "");
 }
 
 bool TUdpPortConnection::IsConnected() { return FAP->Active(); }
+
+void TUdpPortConnection::LineLost(const std::string& cause)
+{
+    if (FLineDown || !FAP->Active()) return;
+    FLineDown = true;
+    FLossCause = cause;
+    FView->SetStatusText(6, cause);
+    if (OnLineChanged) OnLineChanged();
+}
+
+void TUdpPortConnection::LineBack()
+{
+    if (!FLineDown) return;
+    FLineDown = false;
+    FLossCause.clear();
+    FView->SetStatusText(6, UdpPortLanguage().Current().Connected);
+    if (OnLineChanged) OnLineChanged();
+}
 
 TUdpDiscovery& TUdpPortConnection::Scan()
 {

@@ -93,6 +93,12 @@ public:
     void Disconnect() override;
     void FindDevices() override;
     bool IsConnected() override;
+    // The gateway refused (or cannot be reached): said in the State panel until it answers again.
+    // The socket stays open, since the next datagram may well be answered.
+    void LineLost(const std::string& cause) override;
+    bool LineDown() const override { return FLineDown; }
+    void LineBack() override;
+    const std::string& LossCause() const { return FLossCause; }
 
     TUdpDiscovery& Scan();
     std::function<void(TUdpDiscovery&)> ExecuteScan;
@@ -109,6 +115,8 @@ private:
     TUdpServerSocket* FServer;
     TEventPump* FPump;
     std::unique_ptr<TUdpDiscovery> FScan;
+    bool FLineDown = false;
+    std::string FLossCause;
 };
 
 // "Error connection"

@@ -13,6 +13,11 @@
 # the scenario plays another master), oscilloscope, oscilloscope-gap (a recording with gaps played
 # back, no line), experiment and generator: they run against the emulator on the
 # same line with the modules of ZEVO_SCREENSHOT_DEVICES (default a mixed set at addresses 1, 2, ...).
+# connection and connection-ukrainian show the main window's connection states on the application's
+# own emulator (before connecting, connected, port lost, disconnected, waiting for the port, and the
+# bus settings with their reconnect choice); refused-address (and -ukrainian) the message of a device
+# window's address change the module refused; unanswered (and -ukrainian) a channel window whose
+# module does not answer one of its properties.
 # Default: all of them but dio (the emulator has no DIO manager to show).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
 # any) is neither read nor changed. A scenario that has not ended after ZEVO_SCREENSHOT_TIMEOUT
@@ -28,11 +33,13 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan device ai do-sequence di ao dos traffic traffic-unanswered traffic-unanswered-uk traffic-listen oscilloscope oscilloscope-gap experiment generator)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(main devices ukrainian lite ranges about scan connection connection-ukrainian
+  refused-address refused-address-ukrainian unanswered unanswered-ukrainian device ai do-sequence di ao dos traffic
+  traffic-unanswered traffic-unanswered-uk traffic-listen oscilloscope oscilloscope-gap experiment generator)
 
 app="$build/app/zevozedizoduv"
 if [ ! -x "$app" ]; then
@@ -64,7 +71,8 @@ for scenario in "${scenarios[@]}"; do
   fi
   inputs=()
   case "$scenario" in
-    main|devices|ukrainian|lite|ranges|about|oscilloscope-gap) devices= ;;
+    # The connection scenarios run the application's own emulator, whose line they end.
+    main|devices|ukrainian|lite|ranges|about|oscilloscope-gap|connection|connection-ukrainian) devices= ;;
     scan) devices=ORN-AIK8-BUS,ORN-AO-BUS ;;
     # The input window serves the ORN-DI-BUS proper (code 4); the emulator's row of that name is
     # the DC variant, so code 4 stands at address 3 here.

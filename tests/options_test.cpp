@@ -116,6 +116,7 @@ void FillNonDefault(TAdminOptions& o, int variant)
     com.SetRTSMode(variant % 2);
     com.SetTimeout(250 + variant);
     com.SetStopBitsID(2);
+    com.SetReconnect(true);
     TUdpPortAPOptions& udp = *o.AccessPoints()->UdpPortAPOptions();
     udp.SetHost("10.1.2." + std::to_string(3 + variant));
     udp.SetRemoutePort(static_cast<uint16_t>(9000 + variant));
@@ -171,6 +172,7 @@ TEST(OptionsFile, DefaultsAreWrittenInTheDocumentedShape)
     e.Leaf(3, "RTSMode", "2");
     e.Leaf(3, "Timeout", "50");
     e.Leaf(3, "StopBitsID", "0");
+    e.Leaf(3, "Reconnect", "False");
     e.Line(2, "</ComPortAPOptions>");
     e.Line(2, "<UdpPortAPOptions>");
     e.Leaf(3, "Host", kDefaultGatewayHost);

@@ -146,6 +146,13 @@ bool TPowerRsBus::Exchange(uint8_t* buffer, size_t requestLength, size_t replyLe
 TExchangeResult TPowerRsBus::Exchange(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
                                       TStrayListener* strays)
 {
+    FLastResult = Run(buffer, capacity, requestLength, rule, strays);
+    return FLastResult;
+}
+
+TExchangeResult TPowerRsBus::Run(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
+                                 TStrayListener* strays)
+{
     TExchangeResult result;
     result.Failure = TExchangeFailure::efNotSent;
     if (requestLength > MaxRequest) return result;

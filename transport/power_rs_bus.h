@@ -62,6 +62,8 @@ public:
     // wait goes on; after a damaged reply another attempt follows only when the rule allows it.
     TExchangeResult Exchange(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
                              TStrayListener* strays);
+    // How the last Exchange ended (an access point keeps its own, over all its attempts).
+    const TExchangeResult& LastResult() const { return FLastResult; }
 
     // A line that keeps bringing frames of other requests ends the attempt after this many.
     static constexpr int MaxStrayFrames = 8;
@@ -79,12 +81,15 @@ protected:
     }
 
 private:
+    TExchangeResult Run(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
+                        TStrayListener* strays);
     TExchangeResult Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,
                             TStrayListener* strays);
     // Waits out a late reply before a request it could be taken for: see Exchange.
     void AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays);
 
     TEventPump* FPump;
+    TExchangeResult FLastResult;
     TBaudRate FBaudRate = TBaudRate::br9600;
     uint16_t FTryCount = 0;
     uint8_t FRequest[MaxRequest] = {};

@@ -281,6 +281,13 @@ void TORN_DI_ChannelForm::TimerTimer()
 {
     // One-shot: the next poll is planned only once this one has ended, so polls never overlap.
     FTimer = 0;
+    if (FDm.LineDown()) {
+        // Nothing reaches the module until the line is back: polling ends, and says why.
+        FPolling = false;
+        SetRunning(false);
+        ShowFailureLine(*FailureLb, Q(FDm.LineStoppedText()));
+        return;
+    }
     if (FRunning)
         ShowState();
     if (FPolling)

@@ -239,6 +239,8 @@ void TORN_DO_ChannelForm::TimerTimer()
     FTimer = 0;
     if (!FRunning || !FChannel)
         return;
+    if (StopWhenLineDown())
+        return;
     if (!LineBusy()) {
         // Switching the output by hand is no setting to keep in flash: the module's Modified
         // stays as it was, so that the device window does not call the output "not saved".
@@ -256,6 +258,8 @@ void TORN_DO_ChannelForm::RelayStatusTimerTimer()
     FRelayStatusTimer = 0;
     if (!FRelayStatusOn || !FChannel)
         return;
+    if (StopWhenLineDown())
+        return;
     if (!LineBusy()) {
         const bool on = FChannel->ReadOutputState();
         if (FModule && FModule->ExchangeOk)
@@ -265,6 +269,18 @@ void TORN_DO_ChannelForm::RelayStatusTimerTimer()
     }
     if (FRelayStatusOn)
         StartRelayStatusTimer();
+}
+
+bool TORN_DO_ChannelForm::StopWhenLineDown()
+{
+    if (!FDm.LineDown())
+        return false;
+    // Nothing reaches the module until the line is back: the output is left as it is, and the
+    // status line says why it is no longer switched.
+    SetRunning(false);
+    StopTimers();
+    ShowFailureLine(*FailureLb, Q(FDm.LineStoppedText()));
+    return true;
 }
 
 void TORN_DO_ChannelForm::ModeBoxChange(int index)

@@ -92,6 +92,8 @@ private:
     void StartTimer();
     void StartRelayStatusTimer();
     void StopTimers();
+    // Ends the timers and says so when the line is down; true then.
+    bool StopWhenLineDown();
     void ShowCaption();
 
     TDm& FDm;

@@ -110,6 +110,12 @@ void TDeviceServiceDlg::ClockTimerTimer()
     // A tick while another exchange waits for its reply is skipped: the line carries one at a time.
     if (!FModule || FDm.Pump().ExchangeRunning())
         return;
+    if (FDm.LineDown()) {
+        // The clock is read again once the window is opened on a working line.
+        StopClock();
+        MachineTimeLb->setToolTip(Q(FDm.LineStoppedText()));
+        return;
+    }
     const uint32_t seconds = FModule->SystemChannel().ReadMachineTime();
     if (FModule->ExchangeOk)
         MachineTimeLb->setText(Q(MachineTimeText(seconds)));

@@ -380,6 +380,13 @@ void TORN_AI8_ChannelForm::ProcessTimerTimer()
     // A tick while the previous poll (or any other exchange) still waits is skipped, not queued.
     if (!FChannel || !FRunning || FPolling || FDm.Pump().ExchangeRunning())
         return;
+    if (FDm.LineDown()) {
+        // Nothing reaches the module until the line is back: no request goes out, and the status
+        // line says why the values stand still.
+        SetRunning(false);
+        ShowFailure(FDm.LineStoppedText());
+        return;
+    }
     FPolling = true;
     float temperature = 0;
     FChannel->ReadMeasuredFloat(temperature);

@@ -399,6 +399,12 @@ void TObjectForm::ProcessTimerTimer()
     // One-shot: the next poll is armed after this one, so two never overlap.
     FTimer = 0;
     if (!FRunning || !FEditor) return;
+    if (FDm.LineDown()) {
+        // Nothing reaches the module until the line is back: polling ends, and says why.
+        StartBtnClick();
+        ShowFailure(Q(FDm.LineStoppedText()));
+        return;
+    }
     if (!FDm.Pump().ExchangeRunning()) {
         // A failed poll leaves the previous values on screen and says why; polling goes on.
         bool ok = FEditor->Poll();

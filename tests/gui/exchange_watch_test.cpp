@@ -1,27 +1,30 @@
-// The cause a window puts beside a channel's failure text: what the line did on the failed
-// exchange, from the access point's requests and replies and the bus's attempts.
+// The cause a window puts beside a channel's failure text: the line's own verdict on the failed
+// exchange (the access point's or the bus's result), in the words the command line uses. Run on an
+// in-memory line with a fake clock, so a silent module costs no time.
 #include <QtTest>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/exchange_watch.h"
+#include "platform/clock.h"
+#include "platform/memory_serial_port.h"
 #include "protocol/buffer.h"
+#include "protocol/tarkal_module.h"
+#include "transport/com_port_access_point.h"
+#include "transport/exchange_text.h"
+#include "transport/power_rs_bus.h"
 
 using namespace zevo;
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-// A Tarkal read of object 1, property 9 at an address, with its CRC.
-TBytes TarkalRead(uint8_t address)
-{
-    TBytes frame{address, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0};
-    PutCrc16(frame.data(), 9);
-    return frame;
-}
+// The module's side: what it sends back for a request (nothing: silent).
+using TAnswer = std::function<TBytes(const TBytes& request)>;
 
 TBytes WithCrc(TBytes frame)
 {
@@ -30,84 +33,170 @@ TBytes WithCrc(TBytes frame)
     return frame;
 }
 
+// The request echoed with a value, from another address when from is given.
+TBytes TarkalAnswer(const TBytes& request, int from = -1)
+{
+    TBytes reply(request.begin(), request.begin() + 9);
+    if (from >= 0) reply[0] = static_cast<uint8_t>(from);
+    reply[8] = 42;
+    return WithCrc(reply);
+}
+
+// A data module's worth of line: bus and serial access point on an in-memory port, watched as the
+// application watches its own, and a protocol module at address 6.
+struct TLine {
+    explicit TLine(TTransferProtocol protocol)
+    {
+        auto port = std::make_unique<TMemorySerialPort>(&clock);
+        line = port.get();
+        bus = std::make_unique<TPowerRsBus>(std::move(port), clock);
+        bus->SetPortName("/dev/ttyTEST");
+        bus->SetInputTimeout(100);
+        ap.SetBus(bus.get());
+        ap.SetTryCount(2);
+        watch.Watch(*bus);
+        watch.Watch(ap, bus.get());
+        module.AP = &ap;
+        module.Address = 6;
+        module.TransferProtocol = protocol;
+        line->OnWrite = [this](const TBytes& block) {
+            if (answer) {
+                const TBytes reply = answer(block);
+                if (!reply.empty()) line->Inject(reply, 2);
+            }
+        };
+        bus->OpenPort();
+    }
+    // Tarkal: object 1, property 9. Modbus RTU: the model word (object 0, property 0), whose
+    // registers are the same on every model.
+    bool Read()
+    {
+        int32_t value = 0;
+        if (module.TransferProtocol == TTransferProtocol::tpModbus) return module.ReadInteger(0, 0, value);
+        return module.ReadInteger(9, 1, value);
+    }
+
+    TFakeClock clock;
+    TMemorySerialPort* line = nullptr;
+    std::unique_ptr<TPowerRsBus> bus;
+    TComPortAccessPoint ap;
+    TExchangeWatch watch;
+    TTarkalModule module{clock};
+    TAnswer answer;
+};
+
 }  // namespace
 
-Q_DECLARE_METATYPE(TBytes)
+Q_DECLARE_METATYPE(TAnswer)
 
 class TExchangeWatchTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void CauseOfTheLastAttempt_data();
-    void CauseOfTheLastAttempt();
+    void CauseOfTheFailedExchange_data();
+    void CauseOfTheFailedExchange();
     void AnAcceptedReplyForgetsTheCause();
-    void TriesAreCountedPerExchange();
+    void ALostOrClosedLineIsTheCause();
+    void ADownLineNamesEveryFailure();
 };
 
-void TExchangeWatchTest::CauseOfTheLastAttempt_data()
+void TExchangeWatchTest::CauseOfTheFailedExchange_data()
 {
-    QTest::addColumn<TBytes>("request");
-    QTest::addColumn<TBytes>("received");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<TAnswer>("answer");
     QTest::addColumn<QString>("cause");
+    const int tarkal = static_cast<int>(TTransferProtocol::tpTarkal);
+    const int modbus = static_cast<int>(TTransferProtocol::tpModbus);
 
-    const TBytes tarkal = TarkalRead(6);
-    QTest::newRow("silence") << tarkal << TBytes{} << "no reply from address 0x06 after 2 tries";
-    TBytes corrupt = TarkalRead(6);
-    corrupt[6] ^= 0x10;  // one bit flipped on the wire
-    QTest::newRow("bad checksum") << tarkal << corrupt << "reply from address 0x06 failed its checksum (after 2 tries)";
-    QTest::newRow("stray") << tarkal << TarkalRead(7) << "stray reply from address 0x07 to a request for 0x06";
-    QTest::newRow("cut short") << tarkal << TBytes{6, 0, 1, 0} << "incomplete reply from address 0x06 (4 bytes) after 2 tries";
-    // Modbus RTU: read 2 holding registers from 0x11; the module answers exception 2.
-    const TBytes modbus = WithCrc({0x11, 0x03, 0x00, 0x10, 0x00, 0x02});
-    QTest::newRow("modbus exception") << modbus << WithCrc({0x11, 0x83, 0x02})
-                                      << "address 0x11 answered with Modbus exception 2 (illegal data address)";
-    QTest::newRow("modbus short") << modbus << WithCrc({0x11, 0x03, 0x04, 0x00})
-                                  << "address 0x11 answered something else than was asked";
-    QTest::newRow("modbus partial") << modbus << TBytes{0x11, 0x03, 0x04, 0x00, 0x01}
-                                    << "incomplete reply from address 0x11 (5 bytes) after 2 tries";
+    // What goes out: a Tarkal read of object 1, property 9 at address 6.
+    const TBytes request = WithCrc({6, 0, 1, 0, 9, 0, 0, 0, 0});
+    const auto hex = [](const TBytes& frame) { return QString::fromStdString(HexText(frame.data(), frame.size())); };
+
+    QTest::newRow("silence") << tarkal << TAnswer() << "no reply from address 0x06 after 2 tries";
+    TBytes damaged = TarkalAnswer(request);
+    damaged[6] ^= 0x10;  // one bit flipped on the wire
+    QTest::newRow("bad checksum") << tarkal << TAnswer([damaged](const TBytes&) { return damaged; })
+                                  << "reply failed its checksum (address 0x06, 2 tries): " + hex(damaged);
+    // Module 7 answers in place of 6 every time: the wait goes on past each, and ends in silence.
+    const TBytes other = TarkalAnswer(request, 7);
+    QTest::newRow("stray") << tarkal << TAnswer([](const TBytes& r) { return TarkalAnswer(r, 7); })
+                           << "stray reply to the request to address 0x06: it came from address 0x07 (after 2 tries; "
+                              "2 stray frames): " + hex(other);
+    QTest::newRow("cut short") << tarkal << TAnswer([](const TBytes&) { return TBytes{6, 0, 1, 0}; })
+                               << "incomplete reply from address 0x06: 4 bytes, then silence (after 2 tries): 06 00 01 00";
+    QTest::newRow("modbus exception") << modbus << TAnswer([](const TBytes&) { return WithCrc({6, 0x83, 2}); })
+                                      << "address 0x06 answered with Modbus exception 2 (illegal data address)";
+    // Two registers asked, one answered.
+    const TBytes oneRegister = WithCrc({6, 0x03, 2, 0, 1});
+    QTest::newRow("modbus wrong byte count")
+        << modbus << TAnswer([oneRegister](const TBytes&) { return oneRegister; })
+        << "stray reply to the request to address 0x06: wrong byte count 2 (after 2 tries; 2 stray frames): " +
+               hex(oneRegister);
 }
 
-void TExchangeWatchTest::CauseOfTheLastAttempt()
+void TExchangeWatchTest::CauseOfTheFailedExchange()
 {
-    QFETCH(TBytes, request);
-    QFETCH(TBytes, received);
+    QFETCH(int, protocol);
+    QFETCH(TAnswer, answer);
     QFETCH(QString, cause);
-    TExchangeWatch watch;
-    // Two attempts of the access point, each run by the bus once.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        watch.Request(request.data(), request.size(), 2);
-        watch.Attempt(request.data(), request.size(), received.data(), received.size());
-    }
-    QCOMPARE(QString::fromStdString(watch.Cause()), cause);
-    QCOMPARE(QString::fromStdString(watch.Explain("Hardware's range reading error!")),
+    TLine line(static_cast<TTransferProtocol>(protocol));
+    line.answer = answer;
+    QVERIFY(!line.Read());
+    QCOMPARE(QString::fromStdString(line.watch.Cause()), cause);
+    QCOMPARE(QString::fromStdString(line.watch.Explain("Hardware's range reading error!")),
              "Hardware's range reading error! (" + cause + ")");
 }
 
 void TExchangeWatchTest::AnAcceptedReplyForgetsTheCause()
 {
-    TExchangeWatch watch;
-    QCOMPARE(QString::fromStdString(watch.Explain("Time response reading error!")),
+    TLine line(TTransferProtocol::tpTarkal);
+    QCOMPARE(QString::fromStdString(line.watch.Explain("Time response reading error!")),
              QString("Time response reading error!"));
-    const TBytes request = TarkalRead(2);
-    watch.Request(request.data(), request.size(), 1);
-    QVERIFY(!watch.Cause().empty());
-    watch.Reply();
-    QVERIFY(watch.Cause().empty());
-    QCOMPARE(QString::fromStdString(watch.Explain("x")), QString("x"));
+    QVERIFY(!line.Read());
+    QVERIFY(!line.watch.Cause().empty());
+    // A stray frame first, then the answer: the exchange succeeded, nothing is left to explain.
+    line.answer = [&line](const TBytes& r) {
+        line.line->Inject(TarkalAnswer(r, 7), 1);
+        return TarkalAnswer(r);
+    };
+    QVERIFY(line.Read());
+    QVERIFY(line.watch.Cause().empty());
+    QCOMPARE(QString::fromStdString(line.watch.Explain("x")), QString("x"));
+    // A damaged reply is shown as a reply too, but it is no answer.
+    line.answer = [](const TBytes& r) {
+        TBytes reply = TarkalAnswer(r);
+        reply[7] ^= 1;
+        return reply;
+    };
+    QVERIFY(!line.Read());
+    QVERIFY(QString::fromStdString(line.watch.Cause()).startsWith("reply failed its checksum"));
 }
 
-void TExchangeWatchTest::TriesAreCountedPerExchange()
+void TExchangeWatchTest::ALostOrClosedLineIsTheCause()
 {
-    TExchangeWatch watch;
-    const TBytes request = TarkalRead(3);
-    // Three polls of the same property, two attempts each, none answered: each poll is its own
-    // exchange of two tries, not one of six.
-    for (int i = 0; i < 6; ++i) watch.Request(request.data(), request.size(), 2);
-    QCOMPARE(QString::fromStdString(watch.Cause()), QString("no reply from address 0x03 after 2 tries"));
-    // Another request starts again.
-    const TBytes other = TarkalRead(4);
-    watch.Request(other.data(), other.size(), 2);
-    QCOMPARE(QString::fromStdString(watch.Cause()), QString("no reply from address 0x04 after 1 try"));
+    TLine line(TTransferProtocol::tpTarkal);
+    line.answer = [&line](const TBytes&) {
+        line.line->LoseLine("device removed");
+        return TBytes{};
+    };
+    QVERIFY(!line.Read());
+    QCOMPARE(QString::fromStdString(line.watch.Cause()), QString("port lost: /dev/ttyTEST: device removed"));
+    // Closed, the port sends nothing and says so.
+    TLine closed(TTransferProtocol::tpTarkal);
+    closed.bus->ClosePort();
+    QVERIFY(!closed.Read());
+    QCOMPARE(QString::fromStdString(closed.watch.Cause()), QString("the port is not open"));
+}
+
+void TExchangeWatchTest::ADownLineNamesEveryFailure()
+{
+    TLine line(TTransferProtocol::tpTarkal);
+    line.watch.SetLineDown("port lost: COM3: hung up");
+    QVERIFY(!line.Read());
+    QCOMPARE(QString::fromStdString(line.watch.Explain("Result reading error!")),
+             QString("Result reading error! (port lost: COM3: hung up)"));
+    line.watch.SetLineDown("");
+    QCOMPARE(QString::fromStdString(line.watch.Cause()), QString("no reply from address 0x06 after 2 tries"));
 }
 
 QTEST_GUILESS_MAIN(TExchangeWatchTest)

@@ -108,6 +108,8 @@ private slots:
     void captionsKeysAndMenuOrder();
     void connectSwitchesTheCommands();
     void connectionStateIsShownBeforeAndAfter();
+    void lostPortStateInBothLanguages_data();
+    void lostPortStateInBothLanguages();
     void convertersOnlyAt1200Baud();
     void liteModeTogglesTitleAndColour();
     void closingBeforeFirstActivationIsRefused();
@@ -301,6 +303,63 @@ void TMainFormTest::connectionStateIsShownBeforeAndAfter()
     // Connecting again empties the list.
     form.ConnectBtnClick();
     QCOMPARE(form.DeviceList->rowCount(), 0);
+}
+
+void TMainFormTest::lostPortStateInBothLanguages_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("stopped");
+    // The bus names COM2 "\\.\COM2"; the user knows it as COM2.
+    QTest::newRow("English") << int(lidEnglish) << "Port lost" << "COM2: device removed"
+                             << "port lost: COM2: device removed"
+                             << "Stopped: the line is down (port lost: COM2: device removed)";
+    QTest::newRow("Ukrainian") << int(lidUkrainian) << "Порт втрачено" << "COM2: пристрій від’єднано"
+                               << "порт втрачено: COM2: пристрій від’єднано"
+                               << "Зупинено: лінія недоступна (порт втрачено: COM2: пристрій від’єднано)";
+}
+
+void TMainFormTest::lostPortStateInBothLanguages()
+{
+    QFETCH(int, language);
+    QFETCH(QString, state);
+    QFETCH(QString, where);
+    QFETCH(QString, cause);
+    QFETCH(QString, stopped);
+    TFixture f(language);
+    f.form->show();
+    TMainForm& form = *f.form;
+    const TQtConnectionView& view = form.ConnectionView();
+    form.ConnectBtnClick();
+    QVERIFY(form.IsConnected());
+    f.Found(0x01, 0, 1262, 7, 1);
+    // The adapter goes while a request waits; the window hears of it once the exchange is over.
+    f.line->LoseLine("device removed");
+    f.dm->Module().Address = 1;
+    int32_t value = 0;
+    QVERIFY(!f.dm->Module().ReadInteger(1, 0, value));
+    QTRY_COMPARE_WITH_TIMEOUT(view.Panel(5)->text(), state, 2000);
+    QCOMPARE(view.Panel(6)->text(), where);
+    QVERIFY(!form.IsConnected());
+    QVERIFY(!form.LineHeld());
+    QVERIFY(!f.line->IsOpen());
+    QCOMPARE(form.DeviceList->item(0, 0)->foreground().color(), form.palette().color(QPalette::Disabled, QPalette::Text));
+    QCOMPARE(form.DeviceList->item(0, 0)->toolTip(), cause);
+    QCOMPARE(QString::fromStdString(f.dm->LineStoppedText()), stopped);
+    QVERIFY(f.messages.isEmpty());
+    // A language switch keeps the state, in the new words.
+    form.SetLanguage(language == lidEnglish ? lidUkrainian : lidEnglish);
+    QVERIFY(view.Panel(5)->text() != state);
+    QVERIFY(!view.Panel(5)->text().isEmpty());
+    form.SetLanguage(language);
+    QCOMPARE(view.Panel(5)->text(), state);
+    // Connecting again (the adapter is back) starts afresh.
+    form.ConnectBtnClick();
+    QVERIFY(form.IsConnected());
+    QCOMPARE(view.Panel(6)->text(), QString());
+    QVERIFY(f.dm->LineStoppedText().find("(") == std::string::npos);
 }
 
 void TMainFormTest::qtTextsFollowTheLanguageWhenInstalled()

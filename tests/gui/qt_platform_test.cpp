@@ -26,6 +26,7 @@ private slots:
     void descriptorWatchServesSeveralAndMayUnwatchFromInside();
     void waitServesEventsUntilTheLineIsReadable();
     void waitOnASilentLineLastsItsTimeoutAndServesEvents();
+    void lineWatchHearsTheLineBetweenWaitsOnly();
 };
 
 void TQtPlatformTest::pumpRunsPendingEventsAndKnowsItIsInsideAWait()
@@ -212,6 +213,47 @@ void TQtPlatformTest::descriptorWatchServesSeveralAndMayUnwatchFromInside()
     QCOMPARE(watch.Fd(), -1);
     for (int fd : {a[0], a[1], b[0], b[1]})
         ::close(fd);
+}
+
+void TQtPlatformTest::lineWatchHearsTheLineBetweenWaitsOnly()
+{
+    TQtEventPump pump;
+    int line[2];
+    QCOMPARE(pipe2(line, O_NONBLOCK), 0);
+    int heard = 0;
+    pump.WatchLine(line[0], [&] {
+        ++heard;
+        // Bytes nobody asked for: the watch rests until the next wait on the line.
+        pump.PauseLineWatch();
+    });
+    QVERIFY(pump.LineWatchActive());
+    QTest::qWait(50);
+    QCOMPARE(heard, 0);
+
+    // Between exchanges: heard once, not again and again while the bytes sit there.
+    QCOMPARE(write(line[1], "x", 1), 1L);
+    QTRY_COMPARE_WITH_TIMEOUT(heard, 1, 5000);
+    QTest::qWait(100);
+    QCOMPARE(heard, 1);
+    QVERIFY(!pump.LineWatchActive());
+
+    // A wait on the same line takes the watch's place, and gives it back afterwards: Qt keeps one
+    // notifier per descriptor, and the watch must not be dropped by the wait's own.
+    char byte = 0;
+    QCOMPARE(read(line[0], &byte, 1), 1L);
+    QTimer::singleShot(20, [&] { QCOMPARE(write(line[1], "r", 1), 1L); });
+    QVERIFY(pump.WaitReadable(line[0], 5'000'000));
+    QCOMPARE(heard, 1);
+    QVERIFY(pump.LineWatchActive());
+    QCOMPARE(read(line[0], &byte, 1), 1L);
+
+    // The other end goes away: heard.
+    close(line[1]);
+    QTRY_COMPARE_WITH_TIMEOUT(heard, 2, 5000);
+    pump.UnwatchLine();
+    QVERIFY(!pump.LineWatchActive());
+    QCOMPARE(pump.WatchedLine(), -1);
+    close(line[0]);
 }
 
 QTEST_GUILESS_MAIN(TQtPlatformTest)

@@ -73,6 +73,7 @@ bool TPropertyDevice::Transfer(const uint8_t* request, size_t requestLength, siz
     } else {
         frame.SetValue(Get(object, property));
     }
+    if (auto stray = FStrays.find(key); stray != FStrays.end()) frame.Frame[0] = stray->second;
     frame.SetChecksum(Crc16(frame.Frame, 9));
     std::memcpy(reply, frame.Frame, TBuffer::FrameSize);
     return true;

@@ -32,6 +32,9 @@ public:
     std::vector<int32_t> List(uint8_t object, uint16_t item) const;
     // The matching exchange after `skip` successful ones, and every later one, gets no reply.
     void FailOn(TOp op, uint8_t object, uint16_t property, int skip = 0);
+    // The matching exchange is answered, but as from the module at address from: a stray reply.
+    void StrayOn(TOp op, uint8_t object, uint16_t property, uint8_t from) { FStrays[{op, object, property}] = from; }
+    void ClearStrays() { FStrays.clear(); }
     // The matching exchange throws from inside the transport.
     void ThrowOn(TOp op, uint8_t object, uint16_t property);
 
@@ -56,6 +59,7 @@ private:
     std::map<std::pair<uint8_t, uint16_t>, TList> FLists;  // by (object, item property)
     std::map<TKey, int> FFailures;                          // successes left before failing
     std::map<TKey, bool> FThrows;
+    std::map<TKey, uint8_t> FStrays;  // the address a stray answer comes from
     int FTimeout = 50;
 };
 

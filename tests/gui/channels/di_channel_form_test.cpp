@@ -124,7 +124,7 @@ void TDIChannelFormTest::contactText()
     QCOMPARE(w.window.StatusLb->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
     // A module that does not answer leaves the display as it was.
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     w.window.ShowState();
     QCOMPARE(w.window.StatusLb->text(), text);
     QCOMPARE(w.window.StatePicture->On(), on);
@@ -218,7 +218,7 @@ void TDIChannelFormTest::responseTimeWriteFailure()
         dialog.TimeBar->setValue(700);
         return true;
     };
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     w.window.TimeResponseBtn->click();
     // The channel's text and what the line did.
     QCOMPARE(w.messages.size(), 1);
@@ -345,7 +345,7 @@ void TDIChannelFormTest::failuresSayWhy()
         QVERIFY(!w.window.FailureLb->isVisibleTo(&w.window));
         const QString shown = w.window.StatusLb->text();
         w.window.StartBtn->click();
-        f.emulator->SetActive(false);
+        f.emulator->ClearDevices();
         QTRY_VERIFY_WITH_TIMEOUT(w.window.FailureLb->isVisibleTo(&w.window), 20000);
         QVERIFY2(w.window.FailureLb->text().startsWith("State reading error! (no reply from address 0x02 after "),
                  qPrintable(w.window.FailureLb->text()));

@@ -261,7 +261,7 @@ void TDOChannelFormTest::protectedModeOrsTheMask()
     QVERIFY(!output->SecureSwitching());
 
     // A module that no longer answers: the mode change is said to have failed.
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     w.window.ModeBox->setCurrentIndex(TORN_DO_ChannelForm::modeProtected);
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].startsWith("Error selecting output mode\nSafemode property recording error! (no reply from address 0x01"), qPrintable(w.messages[0]));
@@ -498,7 +498,7 @@ void TDOChannelFormTest::sequenceIsSavedAndPlayed()
 
     // A module that no longer answers cannot play.
     w.messages.clear();
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     w.window.PlayBtn->click();
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].startsWith("Sequence playback error\nOutput playback error! (no reply from address 0x01"), qPrintable(w.messages[0]));

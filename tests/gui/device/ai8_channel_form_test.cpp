@@ -68,6 +68,7 @@ private slots:
     void PolynomialWrittenAndOnOff();
     void MeasuringPollsWithoutOverlap();
     void CloseWhileMeasuringStops();
+    void MeasuringStopsWhenTheLineIsDown();
     void GeneratorButton();
     void RangeDialog();
     void FilterDialog();
@@ -114,7 +115,7 @@ void TAi8ChannelFormTest::DoesNotOpenWhenTheModuleIsSilent()
 {
     TDeviceFixture f;
     QVERIFY(f.Ready());
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     QVERIFY(!Open(f, 0));
     QVERIFY(!AiWindow(f).isVisible());
     // Closed, but not without a word: the first read's failure and what the line did.
@@ -331,6 +332,30 @@ void TAi8ChannelFormTest::MeasuringPollsWithoutOverlap()
     QCOMPARE(w.ResultBtn->text(), QString("Start"));
     for (QPushButton* b : {w.SelectInputBtn, w.ADCAverageBtn, w.UserPolynomBtn, w.AlgBtn, w.LedIndicatorBtn})
         QVERIFY(b->isEnabled());
+}
+
+void TAi8ChannelFormTest::MeasuringStopsWhenTheLineIsDown()
+{
+    TDeviceFixture f;
+    QVERIFY(f.Ready());
+    TORN_AI8_ChannelForm& w = AiWindow(f);
+    QVERIFY(Open(f, 0));
+    w.ResultBtn->click();
+    QVERIFY(w.Running());
+    // The main window found the port lost: the next tick sends nothing, stops, and says why.
+    f.dm->ExchangeWatch().SetLineDown("port lost: \\\\.\\COM2: device removed");
+    int requests = 0;
+    f.dm->CurrentAccessPoint()->OnTraffic = [&](const uint8_t*, uint16_t, uint8_t direction) {
+        if (direction == 0) ++requests;
+    };
+    w.ProcessTimerTimer();
+    f.dm->CurrentAccessPoint()->OnTraffic = nullptr;
+    QCOMPARE(requests, 0);
+    QVERIFY(!w.Running());
+    QVERIFY(!w.ProcessTimerOn());
+    QCOMPARE(w.ResultBtn->text(), QString("Start"));
+    QCOMPARE(w.FailureLb->text(), QString("Stopped: the line is down (port lost: COM2: device removed)"));
+    QVERIFY(w.FailureLb->isVisibleTo(&w));
 }
 
 void TAi8ChannelFormTest::CloseWhileMeasuringStops()
@@ -551,7 +576,7 @@ void TAi8ChannelFormTest::PolynomialCalibration()
     channel.ChannelFlags = 0;
     d.Prepare(channel);
     d.CalibrationBox->setChecked(true);
-    f.emulator->SetActive(false);
+    f.emulator->ClearDevices();
     messages.clear();
     d.PointBtn[2]->click();
     QCOMPARE(messages, QStringList{"Data reading error!"});

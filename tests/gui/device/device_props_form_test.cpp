@@ -276,24 +276,31 @@ void TDevicePropsFormTest::CancelAfterAWriteSaysNotSaved()
 
 void TDevicePropsFormTest::RefusedSettingsNameTheWriteAndTheCause()
 {
-    TDeviceFixture f;
-    QVERIFY(f.Ready());
-    const uint8_t address = f.dm->SelectedDevice->Address;
-    // The window closes with Apply and a new address; by then the module has gone quiet.
-    f.form->Windows.DeviceWindow = [&f](TDeviceProps&, TDeviceSettings& settings) {
-        settings.Comm.Address = 0x06;
-        settings.ResponseTimeout = -1;
-        settings.ByteOrder = 8;
-        f.emulator->SetActive(false);
-        return true;
-    };
-    f.form->actDevSettingsExecute();
-    QCOMPARE(f.messages.size(), 1);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", address);
-    const QString expected = QString::fromStdString(MainUnitLanguage().Current().SettingsNotAccepted) +
-                             "\nproperty 3 not written: no reply from address " + hex + " after ";
-    QVERIFY2(f.messages[0].startsWith(expected), qPrintable(f.messages[0] + " / " + expected));
+    // By the time the window closes with Apply and a new address, the module has gone quiet (its
+    // line still there), or the line itself has gone: each is named as what it is.
+    for (const bool lineGone : {false, true}) {
+        TDeviceFixture f;
+        QVERIFY(f.Ready());
+        const uint8_t address = f.dm->SelectedDevice->Address;
+        f.form->Windows.DeviceWindow = [&f, lineGone](TDeviceProps&, TDeviceSettings& settings) {
+            settings.Comm.Address = 0x06;
+            settings.ResponseTimeout = -1;
+            settings.ByteOrder = 8;
+            if (lineGone)
+                f.emulator->SetActive(false);
+            else
+                f.emulator->ClearDevices();
+            return true;
+        };
+        f.form->actDevSettingsExecute();
+        QCOMPARE(f.messages.size(), 1);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", address);
+        const QString expected = QString::fromStdString(MainUnitLanguage().Current().SettingsNotAccepted) +
+                                 "\nproperty 3 not written: " +
+                                 (lineGone ? QString("port lost: ") : QString("no reply from address ") + hex + " after ");
+        QVERIFY2(f.messages[0].startsWith(expected), qPrintable(f.messages[0] + " / " + expected));
+    }
 }
 
 void TDevicePropsFormTest::AddressesTheScanDidNotAskAreMarked()

@@ -144,6 +144,8 @@ private slots:
     void AnalogOutputValueFollowsTheRangeAndCanBeCorrected();
     void DioManagerGridShowsTheStates();
     void PollingFollowsTheModuleAndClosingStopsIt();
+    void StrayReplyIsShownWhereItHappens();
+    void PollingStopsWhenTheLineIsDown();
     void UkrainianTexts();
     void MainWindowGetsEveryWindow();
 };
@@ -426,6 +428,47 @@ void TObjectFormTest::DioManagerGridShowsTheStates()
     form.StateGridClicked(TObjectForm::rowOutputs, 0);
     QCOMPARE(messages, QStringList({"Output #1 recording error! (no reply from address 0x01 after 1 try)"}));
     QCOMPARE(form.FailureLb->text(), messages.back());
+}
+
+void TObjectFormTest::StrayReplyIsShownWhereItHappens()
+{
+    // The DIO manager's states are polled; one poll is answered by the module at address 7.
+    TTableModule m(6, 0x3FFFF);
+    m.table.Set(17, 0, 0);
+    TObjectForm form(m.dm);
+    QVERIFY(form.Prepare(m.Context(16, 12), Window("TDIOManagerForm")));
+    form.show();
+    QVERIFY(!form.FailureLb->isVisibleTo(&form));
+    m.table.StrayOn(TOp::Read, 17, 0, 7);
+    form.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.FailureLb->isVisibleTo(&form), 20000);
+    // The window's own failure, and what the line did: a frame that answers another request.
+    const QString text = form.FailureLb->text();
+    QVERIFY2(text.contains("(stray reply to the request to address 0x01: it came from address 0x07 (after 1 try; 1 "
+                           "stray frame): 07 00 11 00 00"),
+             qPrintable(text));
+    QVERIFY(form.Running());
+    // The next poll answered by the module itself clears the line again.
+    m.table.ClearStrays();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.FailureLb->isVisibleTo(&form), 20000);
+    form.StartBtn->click();
+}
+
+void TObjectFormTest::PollingStopsWhenTheLineIsDown()
+{
+    TTableModule m(6, 0x3FFFF);
+    m.table.Set(17, 0, 0);
+    TObjectForm form(m.dm);
+    QVERIFY(form.Prepare(m.Context(16, 12), Window("TDIOManagerForm")));
+    form.show();
+    form.StartBtn->click();
+    QVERIFY(form.Running());
+    const size_t asked = m.table.Log.size();
+    m.dm.ExchangeWatch().SetLineDown("port lost: COM3: hung up");
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 20000);
+    QCOMPARE(m.table.Log.size(), asked);
+    QCOMPARE(form.StartBtn->text(), QString("Start"));
+    QCOMPARE(form.FailureLb->text(), QString("Stopped: the line is down (port lost: COM3: hung up)"));
 }
 
 void TObjectFormTest::PollingFollowsTheModuleAndClosingStopsIt()
