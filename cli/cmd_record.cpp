@@ -488,7 +488,9 @@ int RunExport(const TExportOptions& o)
     // Ctrl+C ends the export between two steps, so that its unfinished file is removed.
     TStopSignals signals;
     TAdfExport exporter;
-    exporter.Begin(o.Adf, out, csv ? TAdfExportFormat::efCsv : TAdfExportFormat::efText, existing);
+    if (exporter.Begin(o.Adf, out, csv ? TAdfExportFormat::efCsv : TAdfExportFormat::efText, existing) ==
+        TAdfStatus::asOk)
+        fmt::print(stderr, "exporting {} to {}; Ctrl+C stops\n", o.Adf, out);
     const bool progress = isatty(STDERR_FILENO);
     int shown = -1;
     while (exporter.Step(ExportStepRows)) {
