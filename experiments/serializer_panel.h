@@ -39,7 +39,7 @@ public:
     // ExportStepRows at a time, the first slice at once (a small file is exported when Export returns).
     static constexpr size_t ExportSliceRows = 65536;
     static constexpr size_t ExportStepRows = 4096;
-    static constexpr uint32_t ExportSliceMs = 20;
+    static constexpr uint32_t ExportSliceMs = 10;
     static constexpr uint32_t ExportTickMs = 1;
     // The first line of the message a failed export is reported with; the cause follows on the next.
     static constexpr const char* ExportFailedLine = "Export failed";
