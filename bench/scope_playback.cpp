@@ -16,8 +16,15 @@
 // The file's pages are dropped from the page cache after writing (posix_fadvise), so the playback
 // reads it from the disk.
 //
-// Exits non-zero when the playback reports an error or the rounds or gaps it shows are not the
-// file's, never because of a figure. The file is removed at the end.
+// Then the file played back is exported from the window, as text ("Export") and as CSV ("Export to
+// CSV"), each through its button, with the same heartbeat going and the data file dropped from the
+// page cache again before each; the peak resident set counts from the click. The peer is the export
+// the window ran inside the click before (ExportAdfText, the command line's export, in one call):
+// the whole of its time was one stall. Its text must be the window's, byte for byte.
+//
+// Exits non-zero when the playback or an export reports an error, the rounds or gaps shown are not
+// the file's, or the two text exports differ, never because of a figure. The files are removed at
+// the end.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -122,6 +129,15 @@ struct TFile {
     bool Dropped = false;
 };
 
+// The pages of a file leave the page cache, so that the next reader takes it from the disk.
+bool DropFromCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (fd >= 0) ::close(fd);
+    return dropped;
+}
+
 // Written in blocks of a few hundred kilobytes, so that writing leaves no large buffer behind.
 bool WriteFile(const std::string& path, uint64_t megabytes, TFile& file)
 {
@@ -163,11 +179,32 @@ bool WriteFile(const std::string& path, uint64_t megabytes, TFile& file)
     file.Bytes = std::filesystem::file_size(path);
     // Read back from the disk, as a recording made another day would be: the pages just written
     // (flushed block by block) leave the cache.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    file.Dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (fd >= 0) ::close(fd);
+    file.Dropped = DropFromCache(path);
     return true;
 }
+
+// Two files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<size_t>(x.gcount())) != 0) return false;
+    }
+    return !x && !y && x.eof() && y.eof();
+}
+
+struct TExportRun {
+    const char* Name;
+    double Seconds = 0;
+    double MaxMs = 0;
+    double P99Ms = 0;
+    size_t Ticks = 0;
+    long PeakKb = 0;
+    uint64_t Bytes = 0;
+};
 
 // Runs the event loop for ms with the heartbeat going.
 void Idle(THeartbeat& heartbeat, int ms)
@@ -193,6 +230,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string path = (folder / fmt::format("scope_playback_{}.adf", getpid())).string();
+    const std::string textPath = (folder / fmt::format("scope_playback_{}.txt", getpid())).string();
+    const std::string csvPath = (folder / fmt::format("scope_playback_{}.csv", getpid())).string();
+    const std::string corePath = (folder / fmt::format("scope_playback_{}_core.txt", getpid())).string();
+    TExportRun exports[] = {{"export text"}, {"export CSV"}};
+    double coreSeconds = 0;
 
     fmt::print("scope_playback: writing {} MiB ({} channels) to {}\n", megabytes, kChannels, path);
     TFile file;
@@ -279,8 +321,64 @@ int main(int argc, char* argv[])
         }
         fmt::print("  {} points a curve at most ({} rounds a bucket)\n", 2 * TOscMainForm::PlaybackBuckets,
                    window.PlaybackBucket());
+
+        // The exports from the window, each through its own button.
+        for (TExportRun& run : exports) {
+            const bool csv = &run == &exports[1];
+            const std::string& out = csv ? csvPath : textPath;
+            window.Panel().ExportFileName = [&out](const QString&) { return QString::fromStdString(out); };
+            DropFromCache(path);
+            peakReset = ResetPeak() && peakReset;
+            double begun = 0;
+            double ended = 0;
+            QTimer done;
+            done.setInterval(10);
+            QObject::connect(&done, &QTimer::timeout, [&] {
+                if (engine.Exporting() || ended > 0) return;
+                ended = WallSeconds();
+                heartbeat.Stop();
+                done.stop();
+                QApplication::quit();
+            });
+            QTimer::singleShot(0, [&] {
+                heartbeat.Start();
+                QTimer::singleShot(20, [&] {
+                    begun = WallSeconds();
+                    (csv ? window.Panel().ExportCsvBtn : window.Panel().ExportBtn)->click();
+                    done.start();
+                });
+            });
+            QApplication::exec();
+            run.Seconds = ended - begun;
+            run.MaxMs = heartbeat.MaxMs();
+            run.P99Ms = heartbeat.PercentileMs(0.99);
+            run.Ticks = heartbeat.Ticks();
+            run.PeakKb = StatusKb("VmHWM:");
+            std::error_code ignored;
+            run.Bytes = std::filesystem::file_size(out, ignored);
+            if (!messages.isEmpty() || !engine.ExportFinished() || engine.ExportRoundsWritten() != file.Rounds) {
+                fmt::print(stderr, "unexpected export to {}: {} rounds of {}; messages: {}\n", out,
+                           engine.ExportRoundsWritten(), file.Rounds, messages.join(QStringLiteral(" | ")).toStdString());
+                status = 1;
+            }
+        }
     }
-    std::filesystem::remove(path);
+    // The peer: the export as the window ran it inside the click before, in one call.
+    {
+        DropFromCache(path);
+        std::string error;
+        const double begun = WallSeconds();
+        if (ExportAdfText(path, corePath, error) != TAdfStatus::asOk) {
+            fmt::print(stderr, "{}\n", error);
+            status = 1;
+        }
+        coreSeconds = WallSeconds() - begun;
+        if (status == 0 && !SameBytes(textPath, corePath)) {
+            fmt::print(stderr, "the window's text export differs from the command line's\n");
+            status = 1;
+        }
+    }
+    for (const std::string& made : {path, textPath, csvPath, corePath}) std::filesystem::remove(made);
 
     // Peer 2: a bare Qt window of the same size.
     QMainWindow bare;
@@ -294,6 +392,12 @@ int main(int argc, char* argv[])
     fmt::print("oscilloscope, playback   {:7.3f} s, {:6} ticks   longest gap {:7.2f} ms   99th percentile {:5.2f} ms   "
                "(target <= {:.0f} ms)\n",
                playSeconds, playTicks, playMax, playP99, kTargetMs);
+    for (const TExportRun& run : exports)
+        fmt::print("oscilloscope, {:<11}{:7.3f} s, {:6} ticks   longest gap {:7.2f} ms   99th percentile {:5.2f} ms   "
+                   "(target <= {:.0f} ms); {:.1f} MiB written, resident peak {:.1f} MiB\n",
+                   run.Name, run.Seconds, run.Ticks, run.MaxMs, run.P99Ms, kTargetMs,
+                   static_cast<double>(run.Bytes) / (1024.0 * 1024.0), run.PeakKb / 1024.0);
+    fmt::print("export (text) in one call, as the window ran it before: {:.3f} s, all of it one stall\n", coreSeconds);
     fmt::print("memory: file {:.1f} MiB; resident {:.1f} MiB with the window shown, peak {:.1f} MiB while playing it "
                "back{}\n",
                static_cast<double>(file.Bytes) / (1024.0 * 1024.0), rssShownKb / 1024.0, peakKb / 1024.0,

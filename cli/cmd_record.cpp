@@ -440,6 +440,11 @@ int RunInfo(const std::string& path, bool json)
     return ExitOk;
 }
 
+// Rows an export converts between two looks at Ctrl+C.
+constexpr size_t ExportStepRows = 65536;
+// A shell's code for a command ended by SIGINT.
+constexpr int ExitInterrupted = 130;
+
 struct TExportOptions {
     std::string Adf;
     std::string Text;
@@ -472,11 +477,29 @@ int RunExport(const TExportOptions& o)
     TAdfReader reader;
     if (const int rc = OpenAdf(reader, o.Adf); rc != ExitOk) return rc;
     reader.Close();
-    std::string error;
-    uint64_t rounds = 0;
-    const TAdfStatus status = csv ? ExportAdfCsv(o.Adf, out, error, &rounds, existing)
-                                  : ExportAdfText(o.Adf, out, error, &rounds, existing);
-    switch (status) {
+    // Ctrl+C ends the export between two steps, so that its unfinished file is removed.
+    TStopSignals signals;
+    TAdfExport exporter;
+    if (exporter.Begin(o.Adf, out, csv ? TAdfExportFormat::efCsv : TAdfExportFormat::efText, existing) ==
+        TAdfStatus::asOk)
+        fmt::print(stderr, "exporting {} to {}; Ctrl+C stops\n", o.Adf, out);
+    const bool progress = isatty(STDERR_FILENO);
+    int shown = -1;
+    while (exporter.Step(ExportStepRows)) {
+        if (signals.Fd() >= 0 && signals.Take()) {
+            exporter.Cancel();
+            if (shown >= 0) fmt::print(stderr, "\n");
+            fmt::print(stderr, "export stopped: nothing written, {} left as it was\n", out);
+            return ExitInterrupted;
+        }
+        if (progress && exporter.Percent() != shown) {
+            shown = exporter.Percent();
+            fmt::print(stderr, "\rexporting {} %", shown);
+        }
+    }
+    if (shown >= 0) fmt::print(stderr, "\n");
+    const std::string& error = exporter.Error();
+    switch (exporter.Status()) {
         case TAdfStatus::asOk: break;
         case TAdfStatus::asBadRow:
             fmt::print(stderr, "error: {}\n", error);
@@ -484,7 +507,7 @@ int RunExport(const TExportOptions& o)
         case TAdfStatus::asTargetExists: return UsageError(error + "; add --force to replace it");
         default: return UsageError(error);
     }
-    fmt::print(stderr, "{} {} written to {}\n", rounds, csv ? "rounds" : "lines", out);
+    fmt::print(stderr, "{} {} written to {}\n", exporter.RoundsWritten(), csv ? "rounds" : "lines", out);
     return ExitOk;
 }
 

@@ -28,6 +28,14 @@ public:
     TStopSignals& operator=(const TStopSignals&) = delete;
 
     int Fd() const { return FFd; }
+    // True when a stop signal came since the last look (all of them are taken).
+    bool Take() const
+    {
+        signalfd_siginfo info;
+        bool taken = false;
+        while (read(FFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) taken = true;
+        return taken;
+    }
     void Drain() const
     {
         signalfd_siginfo info;

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 #include "helper/date_time.h"
 #include "helper/number_format.h"
@@ -23,9 +25,6 @@
 namespace zevo {
 
 namespace {
-
-// Rounds handed over by one ReadRounds, at most; a round of 100 channels is 1200 bytes.
-constexpr size_t ReadChunkRows = 4096;
 
 void PutU32(uint8_t* out, uint32_t v)
 {
@@ -86,12 +85,22 @@ void SyncFolderOf(const std::string& path)
     ::close(fd);
 }
 
+// The shortest text that reads back as the same double ("nan", "1e+300").
+std::string DoubleText(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+}  // namespace
+
 // The new file an export writes before it takes the place of its target: created beside the target
 // (a rename only replaces within one file system), closed and removed again unless committed, so
 // that no error path leaves a descriptor open or a stray file behind.
-class TSiblingFile {
+class TExportFile {
 public:
-    explicit TSiblingFile(const std::string& target) : FTarget(target)
+    explicit TExportFile(const std::string& target) : FTarget(target)
     {
         static std::atomic<unsigned> serial{0};
         const std::filesystem::path path(target);
@@ -102,24 +111,31 @@ public:
             FFd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (FFd >= 0 || errno != EEXIST) break;
         }
-        if (FFd < 0) FError = ErrnoText(target, errno);
+        if (FFd < 0) {
+            FError = ErrnoText(target, errno);
+            // Not ours to remove.
+            FPath.clear();
+        }
     }
-    ~TSiblingFile()
+    ~TExportFile()
     {
         if (FFd >= 0) ::close(FFd);
         if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
     }
-    TSiblingFile(const TSiblingFile&) = delete;
-    TSiblingFile& operator=(const TSiblingFile&) = delete;
+    TExportFile(const TExportFile&) = delete;
+    TExportFile& operator=(const TExportFile&) = delete;
 
     bool Ok() const { return FFd >= 0; }
     const std::string& Error() const { return FError; }
 
     bool Write(const std::string& text)
     {
-        if (WriteAll(FFd, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return true;
-        FError = ErrnoText(FTarget, errno);
-        return false;
+        if (!WriteAll(FFd, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+            FError = ErrnoText(FTarget, errno);
+            return false;
+        }
+        FWritten += text.size();
+        return FWritten - FStarted < WritebackWindow || WriteBack();
     }
     // On the disk, then in the target's place. Told to keep an existing target, it never replaces
     // one, not even one that appeared while the file was being written: TargetExists() then says so.
@@ -144,12 +160,44 @@ public:
     bool TargetExists() const { return FTargetExists; }
 
 private:
+    // An export of a gigabyte would otherwise sit in the page cache until the commit's fdatasync,
+    // which would then write all of it at once (seconds, on the thread that waits). Instead each
+    // window written starts on its way to the disk at once, and the window before it is waited for
+    // (written by then, as a rule) and leaves the cache: the commit waits for two windows at most,
+    // and the export does not push the rest of the machine's files out of the cache.
+    static constexpr uint64_t WritebackWindow = 4 << 20;
+    bool WriteBack()
+    {
+        const auto off = [](uint64_t v) { return static_cast<off64_t>(v); };
+        // A file system that cannot do this (or a target that is no file) is synced at the commit.
+        const auto failed = [](int rc) { return rc != 0 && errno != EINVAL && errno != ESPIPE && errno != ENOSYS; };
+        if (failed(::sync_file_range(FFd, off(FStarted), off(FWritten - FStarted), SYNC_FILE_RANGE_WRITE))) {
+            FError = ErrnoText(FTarget, errno);
+            return false;
+        }
+        if (FStarted > FWaited) {
+            if (failed(::sync_file_range(FFd, off(FWaited), off(FStarted - FWaited),
+                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))) {
+                FError = ErrnoText(FTarget, errno);
+                return false;
+            }
+            (void)::posix_fadvise(FFd, off(FWaited), off(FStarted - FWaited), POSIX_FADV_DONTNEED);
+            FWaited = FStarted;
+        }
+        FStarted = FWritten;
+        return true;
+    }
+
     std::string FTarget;
     std::string FPath;
     std::string FError;
     int FFd = -1;
     bool FCommitted = false;
     bool FTargetExists = false;
+    // Bytes written; those on their way to the disk from FWaited on, those not yet from FStarted on.
+    uint64_t FWritten = 0;
+    uint64_t FStarted = 0;
+    uint64_t FWaited = 0;
 
     // One step, so that no file can slip in between a look and the rename.
     bool PlaceWithoutReplacing()
@@ -163,16 +211,6 @@ private:
         return true;
     }
 };
-
-// The shortest text that reads back as the same double ("nan", "1e+300").
-std::string DoubleText(double value)
-{
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-}  // namespace
 
 std::string AdfRowProblem(const TDataRow& row)
 {
@@ -465,14 +503,15 @@ TAdfStatus TAdfReader::Open(const std::string& path)
     return TAdfStatus::asOk;
 }
 
-bool TAdfReader::ReadRounds(std::vector<TDataRow>& rows)
+bool TAdfReader::ReadRounds(std::vector<TDataRow>& rows, size_t maxRows)
 {
     rows.clear();
     if (FFd < 0 || FEnd) return false;
     const size_t n = FHeader.Channels.size();
     const size_t roundBytes = n * AdfRowSize;
-    const size_t rounds = std::max<size_t>(1, ReadChunkRows / n);
-    std::vector<uint8_t> bytes(rounds * roundBytes);
+    const size_t rounds = std::max<size_t>(1, std::min(maxRows, ReadChunkRows) / n);
+    std::vector<uint8_t>& bytes = FBuffer;
+    bytes.resize(rounds * roundBytes);
     const ssize_t got = ReadUpTo(FFd, bytes.data(), bytes.size());
     if (got < 0) {
         FError = ErrnoText(FPath, errno);
@@ -530,71 +569,6 @@ std::string AdfExportLine(std::span<const TDataRow> round)
 
 namespace {
 
-// What tells the two exports apart: the lines before the rounds, and a round's line.
-struct TExportFormat {
-    std::string (*Head)(const TAdfHeader& header);
-    std::string (*Line)(std::span<const TDataRow> round);
-};
-
-std::string NoHead(const TAdfHeader&) { return {}; }
-
-TAdfStatus ExportAdf(const std::string& adfPath, const std::string& outPath, TExistingTarget existing,
-                     const TExportFormat& format, std::string& error, uint64_t* rounds)
-{
-    if (rounds) *rounds = 0;
-    std::error_code ec;
-    // Written beside and renamed over it, the export would put text where the recording was.
-    if (std::filesystem::equivalent(adfPath, outPath, ec)) {
-        error = outPath + " is the data file itself; choose another name for the export";
-        return TAdfStatus::asIoError;
-    }
-    // Told before the whole file is read; the commit holds to it even so.
-    if (existing == TExistingTarget::etKeep && std::filesystem::exists(std::filesystem::symlink_status(outPath, ec))) {
-        error = outPath + ": already exists";
-        return TAdfStatus::asTargetExists;
-    }
-    TAdfReader reader;
-    const TAdfStatus status = reader.Open(adfPath);
-    if (status != TAdfStatus::asOk) {
-        error = status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : reader.Error();
-        return status;
-    }
-    TSiblingFile out(outPath);
-    if (!out.Ok()) {
-        error = out.Error();
-        return TAdfStatus::asIoError;
-    }
-    if (!out.Write(format.Head(reader.Header()))) {
-        error = out.Error();
-        return TAdfStatus::asIoError;
-    }
-    const size_t n = reader.Header().Channels.size();
-    std::vector<TDataRow> rows;
-    std::string text;
-    uint64_t lines = 0;
-    while (reader.ReadRounds(rows)) {
-        text.clear();
-        for (size_t i = 0; i < rows.size(); i += n) {
-            text += format.Line(std::span<const TDataRow>(rows).subspan(i, n));
-            ++lines;
-        }
-        if (!out.Write(text)) {
-            error = out.Error();
-            return TAdfStatus::asIoError;
-        }
-    }
-    if (reader.Status() != TAdfStatus::asOk) {
-        error = reader.Error();
-        return reader.Status();
-    }
-    if (!out.Commit(existing)) {
-        error = out.Error();
-        return out.TargetExists() ? TAdfStatus::asTargetExists : TAdfStatus::asIoError;
-    }
-    if (rounds) *rounds = lines;
-    return TAdfStatus::asOk;
-}
-
 // The length of the UTF-8 character that starts text, or 0 when it starts with no such character
 // (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
 size_t Utf8Length(std::string_view text)
@@ -628,16 +602,145 @@ size_t Utf8Length(std::string_view text)
 
 }  // namespace
 
+TAdfExport::TAdfExport() = default;
+
+TAdfExport::~TAdfExport() { Cancel(); }
+
+TAdfStatus TAdfExport::Begin(const std::string& adfPath, const std::string& outPath, TAdfExportFormat format,
+                             TExistingTarget existing)
+{
+    Cancel();
+    FOut.reset();
+    FReader.Close();
+    FFormat = format;
+    FExisting = existing;
+    FTarget = outPath;
+    FRounds = 0;
+    FStatus = TAdfStatus::asOk;
+    FError.clear();
+    FState = esIdle;
+    std::error_code ec;
+    // Written beside and renamed over it, the export would put text where the recording was.
+    if (std::filesystem::equivalent(adfPath, outPath, ec)) {
+        Fail(TAdfStatus::asIoError, outPath + " is the data file itself; choose another name for the export");
+        return FStatus;
+    }
+    // Told before the whole file is read; the commit holds to it even so.
+    if (existing == TExistingTarget::etKeep && std::filesystem::exists(std::filesystem::symlink_status(outPath, ec))) {
+        Fail(TAdfStatus::asTargetExists, outPath + ": already exists");
+        return FStatus;
+    }
+    const TAdfStatus status = FReader.Open(adfPath);
+    if (status != TAdfStatus::asOk) {
+        Fail(status, status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : FReader.Error());
+        return FStatus;
+    }
+    FOut = std::make_unique<TExportFile>(outPath);
+    const std::string head = format == TAdfExportFormat::efCsv ? AdfCsvHeader(FReader.Header()) : std::string();
+    if (!FOut->Ok() || !FOut->Write(head)) {
+        Fail(TAdfStatus::asIoError, FOut->Error());
+        return FStatus;
+    }
+    FState = esRunning;
+    return TAdfStatus::asOk;
+}
+
+bool TAdfExport::Step(size_t maxRows)
+{
+    if (FState != esRunning) return false;
+    const size_t n = FReader.Header().Channels.size();
+    const auto line = FFormat == TAdfExportFormat::efCsv ? AdfCsvLine : AdfExportLine;
+    size_t done = 0;
+    do {
+        if (!FReader.ReadRounds(FRows, std::min(ChunkRows, maxRows - std::min(maxRows, done)))) {
+            Finish();
+            return false;
+        }
+        FText.clear();
+        for (size_t i = 0; i < FRows.size(); i += n) FText += line(std::span<const TDataRow>(FRows).subspan(i, n));
+        const uint64_t rounds = FRows.size() / n;
+        if (!FOut->Write(FText)) {
+            Fail(TAdfStatus::asIoError, fmt::format("{} (writing rounds {} to {})", FOut->Error(), FRounds + 1, FRounds + rounds));
+            return false;
+        }
+        FRounds += rounds;
+        done += FRows.size();
+    } while (done < maxRows);
+    return true;
+}
+
+void TAdfExport::Finish()
+{
+    if (FReader.Status() != TAdfStatus::asOk) {
+        Fail(FReader.Status(), FReader.Error());
+        return;
+    }
+    FReader.Close();
+    if (!FOut->Commit(FExisting)) {
+        Fail(FOut->TargetExists() ? TAdfStatus::asTargetExists : TAdfStatus::asIoError, FOut->Error());
+        return;
+    }
+    FOut.reset();
+    FState = esFinished;
+}
+
+void TAdfExport::Fail(TAdfStatus status, std::string error)
+{
+    // The new file goes with its owner; the target was never touched.
+    FOut.reset();
+    FReader.Close();
+    FStatus = status;
+    FError = std::move(error);
+    FState = esFailed;
+}
+
+void TAdfExport::Cancel()
+{
+    if (FState != esRunning) return;
+    FOut.reset();
+    FReader.Close();
+    FState = esCancelled;
+}
+
+int TAdfExport::Percent() const
+{
+    if (FState == esFinished) return 100;
+    const uint64_t total = FReader.RoundsInFile();
+    if (total == 0) return 0;
+    // A file that grows while it is exported has more rounds than counted at the start.
+    return static_cast<int>(std::min<uint64_t>(99, FRounds * 100 / total));
+}
+
+namespace {
+
+TAdfStatus ExportAdf(const std::string& adfPath, const std::string& outPath, TExistingTarget existing,
+                     TAdfExportFormat format, std::string& error, uint64_t* rounds)
+{
+    if (rounds) *rounds = 0;
+    TAdfExport exporter;
+    if (exporter.Begin(adfPath, outPath, format, existing) == TAdfStatus::asOk)
+        while (exporter.Step(std::numeric_limits<size_t>::max())) {
+        }
+    if (!exporter.Finished()) {
+        error = exporter.Error();
+        return exporter.Status();
+    }
+    if (rounds) *rounds = exporter.RoundsWritten();
+    return TAdfStatus::asOk;
+}
+
+}  // namespace
+
 TAdfStatus ExportAdfText(const std::string& adfPath, const std::string& textPath, std::string& error, uint64_t* rounds,
                          TExistingTarget existing)
 {
-    return ExportAdf(adfPath, textPath, existing, {NoHead, AdfExportLine}, error, rounds);
+    return ExportAdf(adfPath, textPath, existing, TAdfExportFormat::efText, error, rounds);
 }
 
 TAdfStatus ExportAdfCsv(const std::string& adfPath, const std::string& csvPath, std::string& error, uint64_t* rounds,
                         TExistingTarget existing)
 {
-    return ExportAdf(adfPath, csvPath, existing, {AdfCsvHeader, AdfCsvLine}, error, rounds);
+    return ExportAdf(adfPath, csvPath, existing, TAdfExportFormat::efCsv, error, rounds);
 }
 
 std::string CsvField(std::string_view text)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,7 +127,10 @@ public:
     // end of the file, or on a read error or an unusable row with Error() set. The rounds before
     // an unusable row are still handed over; its own round and everything after it are not, and
     // Error() names the row (counted from 1 after the header), its round and its channel.
-    bool ReadRounds(std::vector<TDataRow>& rows);
+    bool ReadRounds(std::vector<TDataRow>& rows) { return ReadRounds(rows, ReadChunkRows); }
+    // The same with at most maxRows rows (and ReadChunkRows; one whole round when a round is larger).
+    bool ReadRounds(std::vector<TDataRow>& rows, size_t maxRows);
+    static constexpr size_t ReadChunkRows = 4096;
     // asOk while the rows read well; asIoError or asBadRow once reading ended on a failure.
     TAdfStatus Status() const { return FStatus; }
     // After the last ReadRounds: the bytes at the end that made no whole round (a torn last block).
@@ -144,6 +148,7 @@ private:
     TDateTime FLastRoundDateTime = 0;
     TAdfStatus FStatus = TAdfStatus::asOk;
     bool FEnd = false;
+    std::vector<uint8_t> FBuffer;
 };
 
 // What a recording could not measure. The data file's own format stays as other programs read it:
@@ -202,7 +207,71 @@ std::string AdfExportLine(std::span<const TDataRow> round);
 // the export runs).
 enum class TExistingTarget : uint8_t { etReplace, etKeep };
 
-// Both exports read the data file as a stream, a few thousand rows at a time, so their memory does
+enum class TAdfExportFormat : uint8_t { efText, efCsv };
+
+class TExportFile;
+
+// One export of a data file (the text or the CSV below), done a step at a time, so that a front end
+// can spread a file of gigabytes over many turns of its event loop (and show how far it is, and stop
+// it) while the command line simply runs it to the end. The output is written to a new file beside the target
+// that takes the target's place only when the last round is in: a failure, a Cancel or the
+// export's end without finishing removes that file and leaves whatever the target was untouched.
+class TAdfExport {
+public:
+    // Rows converted per read of the data file: the text of these is written in one go.
+    static constexpr size_t ChunkRows = TAdfReader::ReadChunkRows;
+
+    TAdfExport();
+    // An export not finished is cancelled.
+    ~TAdfExport();
+    TAdfExport(const TAdfExport&) = delete;
+    TAdfExport& operator=(const TAdfExport&) = delete;
+
+    // Opens the data file, checks the target and creates the new file with the lines that come
+    // before the rounds. asOk: Step goes on from here. Otherwise nothing is left behind and Error()
+    // says why (asNotAdf, asBadChannelCount, asIoError, asTargetExists as the exports below).
+    TAdfStatus Begin(const std::string& adfPath, const std::string& outPath, TAdfExportFormat format,
+                     TExistingTarget existing);
+    // Converts the next rounds, at least one and about maxRows rows. True while rounds remain. False
+    // once the export has ended: Finished() with the output in the target's place, or failed with
+    // Status() and Error() naming the cause (a damaged row by its number, round and channel; a full
+    // disk with the rounds being written), the target as it was.
+    bool Step(size_t maxRows);
+    // Stops an export that is running; its new file goes, the target stays as it was.
+    void Cancel();
+
+    bool Running() const { return FState == esRunning; }
+    bool Finished() const { return FState == esFinished; }
+    bool Cancelled() const { return FState == esCancelled; }
+    // asOk unless the export failed.
+    TAdfStatus Status() const { return FStatus; }
+    const std::string& Error() const { return FError; }
+    const std::string& Target() const { return FTarget; }
+    uint64_t RoundsWritten() const { return FRounds; }
+    // The whole rounds the data file held when the export began (it may still grow).
+    uint64_t RoundsInFile() const { return FReader.RoundsInFile(); }
+    // How far it is, 0..100; 100 only once finished.
+    int Percent() const;
+
+private:
+    enum TState : uint8_t { esIdle, esRunning, esFinished, esFailed, esCancelled };
+    void Fail(TAdfStatus status, std::string error);
+    void Finish();
+
+    TAdfReader FReader;
+    std::unique_ptr<TExportFile> FOut;
+    TAdfExportFormat FFormat = TAdfExportFormat::efText;
+    TExistingTarget FExisting = TExistingTarget::etReplace;
+    std::string FTarget;
+    std::vector<TDataRow> FRows;
+    std::string FText;
+    uint64_t FRounds = 0;
+    TAdfStatus FStatus = TAdfStatus::asOk;
+    std::string FError;
+    TState FState = esIdle;
+};
+
+// Both exports (run to the end by TAdfExport) read the data file as a stream, a few thousand rows at a time, so their memory does
 // not grow with the file. The output goes to a new file beside its target that takes the target's
 // place only once complete, so a failure (an unusable row, a full disk) leaves an earlier file as it
 // was and no half-written one. What cannot be read or written ends the export with the reason in

@@ -21,6 +21,7 @@ TSerializerPanel::~TSerializerPanel()
     StopCheckTimer();
     StopStopTimer();
     StopPlaybackLoading();
+    StopExportTimer();
 }
 
 bool TSerializerPanel::SaveDataEnabled() const
@@ -105,6 +106,8 @@ bool TSerializerPanel::SetRecording(bool on)
 
 void TSerializerPanel::Load(const std::string& path)
 {
+    // The export reads the file played back: it is cancelled first, or it finishes.
+    if (Exporting()) return;
     if (FPlayingBack) {
         EndPlayback();
         return;
@@ -199,30 +202,75 @@ void TSerializerPanel::StopPlaybackLoading()
 bool TSerializerPanel::Export(const std::string& textPath,
                               const std::function<bool(const std::string& question)>& confirm)
 {
-    return ExportAs(ExportAdfText, textPath, confirm);
+    return ExportAs(TAdfExportFormat::efText, textPath, confirm);
 }
 
 bool TSerializerPanel::ExportCsv(const std::string& csvPath,
                                  const std::function<bool(const std::string& question)>& confirm)
 {
-    return ExportAs(ExportAdfCsv, csvPath, confirm);
+    return ExportAs(TAdfExportFormat::efCsv, csvPath, confirm);
 }
 
-bool TSerializerPanel::ExportAs(TAdfStatus (*write)(const std::string&, const std::string&, std::string&, uint64_t*,
-                                                    TExistingTarget),
-                                const std::string& path, const std::function<bool(const std::string& question)>& confirm)
+bool TSerializerPanel::ExportAs(TAdfExportFormat format, const std::string& path,
+                                const std::function<bool(const std::string& question)>& confirm)
 {
     if (!ExportEnabled() || path.empty()) return false;
     std::error_code ignored;
-    if (std::filesystem::exists(path, ignored) && !(confirm && confirm(ReplaceQuestion))) return false;
-    // The export goes to a file beside the target that replaces it only once complete.
-    std::string error;
-    if (write(FSettings->ResultFileName, path, error, nullptr, TExistingTarget::etReplace) != TAdfStatus::asOk) {
-        Error(error);
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    if (exists && !(confirm && confirm(ReplaceQuestion))) return false;
+    // Replaced only when the user said so: a file that appears under the name while a long export
+    // runs is not overwritten unasked.
+    auto exporter = std::make_unique<TAdfExport>();
+    const TAdfStatus status = exporter->Begin(FSettings->ResultFileName, path, format,
+                                              exists ? TExistingTarget::etReplace : TExistingTarget::etKeep);
+    FExport = std::move(exporter);
+    if (status != TAdfStatus::asOk) {
+        ExportFailed(FExport->Error());
         return false;
     }
-    return true;
+    Changed();
+    ExportSlice();
+    if (FExport->Running() && !FExportTimerOn) {
+        FExportTimer = FTimers->AddTimer(ExportTickMs, true, [this] { ExportSlice(); });
+        FExportTimerOn = true;
+    }
+    return FExport->Running() || FExport->Finished();
 }
+
+void TSerializerPanel::ExportSlice()
+{
+    if (!Exporting()) return;
+    const uint64_t start = FClock->TickMs();
+    size_t rows = 0;
+    bool more = true;
+    while (more && rows < ExportSliceRows && FClock->TickMs() - start < ExportSliceMs) {
+        more = FExport->Step(ExportStepRows);
+        rows += ExportStepRows;
+    }
+    if (!more) {
+        StopExportTimer();
+        if (!FExport->Finished()) ExportFailed(FExport->Error());
+        Changed();
+    }
+    if (OnExportProgress) OnExportProgress();
+}
+
+void TSerializerPanel::CancelExport()
+{
+    if (!Exporting()) return;
+    FExport->Cancel();
+    StopExportTimer();
+    Changed();
+    if (OnExportProgress) OnExportProgress();
+}
+
+void TSerializerPanel::StopExportTimer()
+{
+    if (FExportTimerOn) FTimers->RemoveTimer(FExportTimer);
+    FExportTimerOn = false;
+}
+
+void TSerializerPanel::ExportFailed(const std::string& cause) { Error(std::string(ExportFailedLine) + "\n" + cause); }
 
 void TSerializerPanel::MeasurerStarted()
 {

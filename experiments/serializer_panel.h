@@ -35,6 +35,14 @@ public:
     static constexpr uint32_t PlaybackSliceMs = 20;
     static constexpr uint32_t PlaybackTickMs = 1;
     static constexpr const char* ReplaceQuestion = "File already exists. Replace?";
+    // An export runs the same way: at most ExportSliceRows rows or ExportSliceMs per tick, converted
+    // ExportStepRows at a time, the first slice at once (a small file is exported when Export returns).
+    static constexpr size_t ExportSliceRows = 65536;
+    static constexpr size_t ExportStepRows = 4096;
+    static constexpr uint32_t ExportSliceMs = 10;
+    static constexpr uint32_t ExportTickMs = 1;
+    // The first line of the message a failed export is reported with; the cause follows on the next.
+    static constexpr const char* ExportFailedLine = "Export failed";
 
     TSerializerPanel(TExperimentSettings& settings, TMeasurer& measurer, TTimerService& timers, TClock& clock);
     ~TSerializerPanel();
@@ -53,8 +61,17 @@ public:
     // measured, kept in memory, can still be saved (SaveLastRun).
     bool SaveDataEnabled() const;
     bool LastRunSavable() const;
-    bool LoadEnabled() const { return !FMeasurer->Running(); }
-    bool ExportEnabled() const { return FPlayingBack; }
+    // While an export runs, the file it reads stays loaded and no second export starts.
+    bool LoadEnabled() const { return !FMeasurer->Running() && !Exporting(); }
+    bool ExportEnabled() const { return FPlayingBack && !Exporting(); }
+    // An export started by Export or ExportCsv that has not ended yet.
+    bool Exporting() const { return FExport && FExport->Running(); }
+    // How far it is (0..100), the rounds written and where it goes.
+    int ExportPercent() const { return FExport ? FExport->Percent() : 0; }
+    uint64_t ExportRoundsWritten() const { return FExport ? FExport->RoundsWritten() : 0; }
+    std::string ExportTarget() const { return FExport ? FExport->Target() : std::string(); }
+    // The last export ended with its file in place.
+    bool ExportFinished() const { return FExport && FExport->Finished(); }
     // While a file played back is still being read into the chart.
     bool PlaybackLoading() const { return FPlayReader != nullptr; }
     // Of the file played back: the whole rounds it held when it was opened, and those read so far.
@@ -85,9 +102,14 @@ public:
     // after each; PlaybackLoading() until the last).
     void Load(const std::string& path);
     // "Export" to textPath; confirm is asked ReplaceQuestion when the file exists and may say no.
+    // The export runs a slice at a time (OnExportProgress after each) until it ends: with the file
+    // in place, or with OnError told why (ExportFailedLine, then the cause) and the target as it
+    // was. False when it did not start or failed in its first slice.
     bool Export(const std::string& textPath, const std::function<bool(const std::string& question)>& confirm);
     // "Export to CSV": the same, as the CSV the command line writes (ExportAdfCsv).
     bool ExportCsv(const std::string& csvPath, const std::function<bool(const std::string& question)>& confirm);
+    // Stops the export that runs: nothing of it is left, the target stays as it was.
+    void CancelExport();
 
     // From the oscilloscope. Start prepares the automatic start; stop turns recording off.
     void MeasurerStarted();
@@ -116,15 +138,20 @@ public:
     // A slice of the file played back has reached the chart (the last one too, after which
     // PlaybackLoading() is false).
     std::function<void()> OnPlaybackSlice;
+    // A slice of the export was written (the last one too, after which Exporting() is false).
+    std::function<void()> OnExportProgress;
 
 private:
     // Reads the next slice of the file played back; the last one ends the loading.
     void ReadPlaybackSlice();
     void FinishPlaybackLoading();
     void StopPlaybackLoading();
-    bool ExportAs(TAdfStatus (*write)(const std::string&, const std::string&, std::string&, uint64_t*,
-                                      TExistingTarget),
-                  const std::string& path, const std::function<bool(const std::string& question)>& confirm);
+    bool ExportAs(TAdfExportFormat format, const std::string& path,
+                  const std::function<bool(const std::string& question)>& confirm);
+    // Writes the next slice of the export; the last one ends it.
+    void ExportSlice();
+    void StopExportTimer();
+    void ExportFailed(const std::string& cause);
     void Error(const std::string& text);
     void Changed();
     void EndPlayback();
@@ -159,6 +186,10 @@ private:
     uint64_t FPlayRoundsInFile = 0;
     uint64_t FPlayRoundsRead = 0;
     TDateTime FPlayLastDateTime = 0;
+    // The export running (or the last one, until the next begins).
+    std::unique_ptr<TAdfExport> FExport;
+    TTimerId FExportTimer = 0;
+    bool FExportTimerOn = false;
 };
 
 }  // namespace zevo

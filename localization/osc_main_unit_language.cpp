@@ -27,6 +27,8 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Failed reads",
             "Line lost at",
             "Loading",
+            "Exporting",
+            "Exported to",
         },
         // Russian: English until translated
         {},
@@ -52,6 +54,8 @@ const TOscMainUnitLanguageLocalization::TData& OscMainUnitLanguageData()
             "Невдалі читання",
             "Лінію втрачено о",
             "Завантаження",
+            "Експорт",
+            "Експортовано у",
         },
         // German, Spanish, French: English until translated
         {},

@@ -28,6 +28,8 @@ struct TOscMainUnitTexts {
     std::string FailedReads;  // status bar
     std::string LineLostAt;  // status bar, before the time the line was lost
     std::string Loading;  // status bar, before how much of a played-back file is read, in percent
+    std::string Exporting;  // status bar, before how much of the export is written, in percent
+    std::string ExportedTo;  // status bar, before the name of the file an export has written
 
     static constexpr auto Fields()
     {
@@ -52,6 +54,8 @@ struct TOscMainUnitTexts {
             &TOscMainUnitTexts::FailedReads,
             &TOscMainUnitTexts::LineLostAt,
             &TOscMainUnitTexts::Loading,
+            &TOscMainUnitTexts::Exporting,
+            &TOscMainUnitTexts::ExportedTo,
         };
     }
 };

@@ -25,6 +25,8 @@ const TOscPanelUnitLanguageLocalization::TData& OscPanelUnitLanguageData()
             "h",
             "min",
             "s",
+            "Cancel export",
+            "Export failed",
         },
         // Russian: English until translated
         {},
@@ -48,6 +50,8 @@ const TOscPanelUnitLanguageLocalization::TData& OscPanelUnitLanguageData()
             "год",
             "хв",
             "с",
+            "Скасувати експорт",
+            "Експорт не вдався",
         },
         // German, Spanish, French: English until translated
         {},

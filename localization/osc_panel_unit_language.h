@@ -26,6 +26,8 @@ struct TOscPanelUnitTexts {
     std::string Hours;
     std::string Minutes;
     std::string Seconds;
+    std::string CancelExport;  // button shown while an export runs
+    std::string ExportFailed;  // message, first line; the cause follows
 
     static constexpr auto Fields()
     {
@@ -48,6 +50,8 @@ struct TOscPanelUnitTexts {
             &TOscPanelUnitTexts::Hours,
             &TOscPanelUnitTexts::Minutes,
             &TOscPanelUnitTexts::Seconds,
+            &TOscPanelUnitTexts::CancelExport,
+            &TOscPanelUnitTexts::ExportFailed,
         };
     }
 };

@@ -326,6 +326,42 @@ TEST(AdfCommand, DamagedFilesAreNamedNeverAborted)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), goodBytes + std::string(17, '\x55'));
 }
 
+// Ctrl+C in the middle of an export: the command says so and exits 130, the file it would have
+// replaced stays as it was and nothing is left beside it.
+TEST(AdfCommand, CtrlCStopsAnExportAndLeavesNoTrace)
+{
+    TTempDir dir;
+    const std::string adf = (dir.Path() / "large.adf").string();
+    const std::string text = (dir.Path() / "out.txt").string();
+    {
+        // 16 MiB: seconds of work for the export, against a signal sent as soon as it has begun.
+        TAdfHeader header;
+        header.SamplingRate = 10;
+        header.ChannelCount = 8;
+        for (int c = 0; c < 8; ++c) header.Channels.push_back({"c" + std::to_string(c), c});
+        TAdfWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Create(adf, header, error)) << error;
+        std::vector<TDataRow> rows;
+        for (size_t r = 0; r < 16u * 1024 * 1024 / (8 * AdfRowSize); ++r) {
+            for (int c = 0; c < 8; ++c) rows.push_back({45000.0 + static_cast<double>(r) * 0.1 / 86400.0, static_cast<float>(c)});
+            if (rows.size() >= 65536) {
+                ASSERT_TRUE(writer.Append(rows, error)) << error;
+                rows.clear();
+            }
+        }
+        ASSERT_TRUE(writer.Append(rows, error)) << error;
+    }
+    std::ofstream(text) << "an earlier export\n";
+    TBackgroundProcess zevo(Zevo({"adf", "export", adf, text, "--force"}), true);
+    ASSERT_TRUE(zevo.WaitForErrLine("exporting " + adf + " to " + text + "; Ctrl+C stops"));
+    const TProcessResult r = zevo.Finish(SIGINT, 60000);
+    EXPECT_EQ(r.ExitCode, 130) << r.Err;
+    EXPECT_THAT(r.Err, testing::HasSubstr("export stopped: nothing written, " + text + " left as it was"));
+    EXPECT_EQ(ReadText(text), "an earlier export\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
 TEST(AdfCommand, RefusesFilesThatFailTheChecks)
 {
     TTempDir dir;

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -983,6 +986,211 @@ TEST(AdfCsv, AnExportToldToKeepAFileNeverReplacesOne)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Export a step at a time
+
+// Date-times of rounds a tenth of a second apart, n rows each.
+std::vector<double> RoundTimes(size_t rounds, uint32_t channels)
+{
+    std::vector<double> dateTimes;
+    dateTimes.reserve(rounds * channels);
+    for (size_t i = 0; i < rounds * channels; ++i) dateTimes.push_back(45000.0 + static_cast<double>(i / channels) * 0.1 / 86400.0);
+    return dateTimes;
+}
+
+TAdfStatus ExportWhole(TAdfExportFormat format, const std::string& adf, const std::string& out, std::string& error)
+{
+    return format == TAdfExportFormat::efCsv ? ExportAdfCsv(adf, out, error) : ExportAdfText(adf, out, error);
+}
+
+// Taken a step at a time, an export writes byte for byte what it writes in one go; each step that
+// leaves rounds to do converts about what it was asked for (whole rounds, at least one), says how
+// far it is, and the target stays as it was until the last step puts the new file in its place.
+TEST(AdfExport, StepsWriteWhatTheWholeExportWritesAndSayHowFarTheyAre)
+{
+    TTempDir dir;
+    const std::string adf = dir.Path() / "data.adf";
+    const std::string whole = dir.Path() / "whole.out";
+    const std::string target = dir.Path() / "stepped.out";
+    const struct {
+        const char* What;
+        TAdfExportFormat Format;
+        uint32_t Channels;
+        size_t Rounds;
+        size_t MaxRows;
+    } cases[] = {
+        {"text, 3 channels, 1000 rows a step", TAdfExportFormat::efText, 3, 10007, 1000},
+        {"csv, 7 channels, a row a step: a round each", TAdfExportFormat::efCsv, 7, 601, 1},
+        {"csv, 100 channels, beyond a read a step", TAdfExportFormat::efCsv, 100, 303, 5000},
+        {"text, 1 channel, a read a step", TAdfExportFormat::efText, 1, 20000, TAdfExport::ChunkRows},
+        // Megabytes of output: the new file goes to the disk window by window on the way.
+        {"text, 8 channels, 10 MB", TAdfExportFormat::efText, 8, 70000, 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteAdf(adf, c.Channels, RoundTimes(c.Rounds, c.Channels));
+        std::string error;
+        ASSERT_EQ(ExportWhole(c.Format, adf, whole, error), TAdfStatus::asOk) << error;
+        std::ofstream(target) << "earlier\n";
+        const std::set<std::string> before = FolderNames(dir.Path());
+
+        TAdfExport exporter;
+        ASSERT_EQ(exporter.Begin(adf, target, c.Format, TExistingTarget::etReplace), TAdfStatus::asOk) << exporter.Error();
+        EXPECT_TRUE(exporter.Running());
+        EXPECT_EQ(exporter.RoundsInFile(), c.Rounds);
+        EXPECT_EQ(exporter.Percent(), 0);
+        size_t steps = 0;
+        uint64_t done = 0;
+        while (exporter.Step(c.MaxRows)) {
+            ++steps;
+            const uint64_t rows = (exporter.RoundsWritten() - done) * c.Channels;
+            done = exporter.RoundsWritten();
+            ASSERT_GE(rows, c.MaxRows) << "step " << steps;
+            ASSERT_LT(rows, c.MaxRows + c.Channels) << "step " << steps;
+            ASSERT_EQ(exporter.Percent(), static_cast<int>(std::min<uint64_t>(99, done * 100 / c.Rounds)));
+            if (steps == 1) {
+                // Under way: the target untouched, the new file beside it under another name.
+                EXPECT_EQ(FileBytes(target), TBytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'}));
+                EXPECT_EQ(FolderNames(dir.Path()).size(), before.size() + 1);
+            }
+        }
+        EXPECT_TRUE(exporter.Finished());
+        EXPECT_EQ(exporter.Status(), TAdfStatus::asOk);
+        EXPECT_EQ(exporter.Percent(), 100);
+        EXPECT_EQ(exporter.RoundsWritten(), c.Rounds);
+        EXPECT_GE(steps + 1, c.Rounds * c.Channels / std::max<size_t>(c.MaxRows, c.Channels));
+        EXPECT_FALSE(exporter.Step(c.MaxRows));
+        EXPECT_TRUE(FileBytes(target) == FileBytes(whole));
+        EXPECT_EQ(FolderNames(dir.Path()), before);
+    }
+}
+
+// A row that is no date ends the export at the step that meets it, named by its number, round and
+// channel; a failure to write names the cause and the rounds being written. Either way the target
+// keeps what it held, nothing is left beside it and no descriptor stays open.
+TEST(AdfExport, AFailureInALaterStepIsNamedAndLeavesNothing)
+{
+    TTempDir dir;
+    const std::string text = dir.Path() / "out.txt";
+    const std::string damaged = dir.Path() / "damaged.adf";
+    std::vector<double> dateTimes = RoundTimes(9000, 3);
+    dateTimes[3 * 7000 + 1] = std::numeric_limits<double>::quiet_NaN();
+    WriteAdf(damaged, 3, dateTimes);
+    const std::string good = dir.Path() / "good.adf";
+    WriteAdf(good, 3, RoundTimes(9000, 3));
+    std::ofstream(text) << "earlier export\n";
+    const TBytes earlier = FileBytes(text);
+    const std::set<std::string> before = FolderNames(dir.Path());
+    const std::multiset<std::string> descriptors = OpenDescriptors();
+
+    for (const TAdfExportFormat format : {TAdfExportFormat::efText, TAdfExportFormat::efCsv}) {
+        TAdfExport exporter;
+        ASSERT_EQ(exporter.Begin(damaged, text, format, TExistingTarget::etReplace), TAdfStatus::asOk);
+        size_t steps = 0;
+        while (exporter.Step(1000)) ++steps;
+        // Twenty steps of 1002 rows went well; the next met the damaged row after the rounds before it.
+        EXPECT_EQ(steps, 20u);
+        EXPECT_EQ(exporter.RoundsWritten(), 7000u);
+        EXPECT_FALSE(exporter.Finished());
+        EXPECT_FALSE(exporter.Running());
+        EXPECT_EQ(exporter.Status(), TAdfStatus::asBadRow);
+        EXPECT_EQ(exporter.Error(), damaged + ": row 21002 (round 7001, channel 2): the date-time nan is not a date "
+                                              "from 0001-01-01 to 9999-12-31");
+        EXPECT_EQ(FileBytes(text), earlier);
+        EXPECT_EQ(FolderNames(dir.Path()), before);
+    }
+
+    // A disk that takes no more: here a file size limit, which fails a write as a full disk does.
+    std::vector<std::string> lines;
+    {
+        std::string error;
+        ASSERT_EQ(ExportAdfText(good, dir.Path() / "all.txt", error), TAdfStatus::asOk) << error;
+        const TBytes all = FileBytes(dir.Path() / "all.txt");
+        lines = Lines(std::string(all.begin(), all.end()));
+        std::filesystem::remove(dir.Path() / "all.txt");
+    }
+    constexpr rlim_t limit = 200000;
+    TAdfExport exporter;
+    ASSERT_EQ(exporter.Begin(good, text, TAdfExportFormat::efText, TExistingTarget::etReplace), TAdfStatus::asOk);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = old;
+    low.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    size_t steps = 0;
+    while (exporter.Step(1000)) ++steps;
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(exporter.Status(), TAdfStatus::asIoError);
+    const std::string cause = std::system_category().message(EFBIG);
+    const std::string prefix = text + ": " + cause + " (writing rounds ";
+    ASSERT_THAT(exporter.Error(), testing::StartsWith(prefix));
+    unsigned first = 0, last = 0;
+    ASSERT_EQ(std::sscanf(exporter.Error().c_str() + prefix.size(), "%u to %u)", &first, &last), 2) << exporter.Error();
+    // The rounds named are the ones whose text crossed the limit.
+    size_t bytes = 0;
+    for (size_t r = 0; r + 1 < first; ++r) bytes += lines[r].size() + 1;
+    EXPECT_LE(bytes, limit);
+    for (size_t r = first - 1; r < last; ++r) bytes += lines[r].size() + 1;
+    EXPECT_GT(bytes, limit);
+    EXPECT_EQ(FileBytes(text), earlier);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// Cancelled, or dropped before it finished, an export leaves the target as it was and nothing beside
+// it; told to keep a file, it keeps one that appears under the name while it runs.
+TEST(AdfExport, CancelledOrUnfinishedLeavesNoTraceAndATargetThatAppearsIsKept)
+{
+    TTempDir dir;
+    const std::string adf = dir.Path() / "data.adf";
+    const std::string out = dir.Path() / "out.csv";
+    WriteAdf(adf, 2, RoundTimes(20000, 2));
+    std::ofstream(out) << "earlier\n";
+    const TBytes earlier = FileBytes(out);
+    const std::set<std::string> before = FolderNames(dir.Path());
+    const std::multiset<std::string> descriptors = OpenDescriptors();
+
+    TAdfExport exporter;
+    ASSERT_EQ(exporter.Begin(adf, out, TAdfExportFormat::efCsv, TExistingTarget::etReplace), TAdfStatus::asOk);
+    ASSERT_TRUE(exporter.Step(4000));
+    ASSERT_TRUE(exporter.Step(4000));
+    EXPECT_GT(FolderNames(dir.Path()).size(), before.size());
+    exporter.Cancel();
+    EXPECT_TRUE(exporter.Cancelled());
+    EXPECT_FALSE(exporter.Running());
+    EXPECT_FALSE(exporter.Step(4000));
+    EXPECT_EQ(exporter.RoundsWritten(), 4000u);
+    EXPECT_EQ(FileBytes(out), earlier);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    {
+        TAdfExport dropped;
+        ASSERT_EQ(dropped.Begin(adf, out, TAdfExportFormat::efText, TExistingTarget::etReplace), TAdfStatus::asOk);
+        ASSERT_TRUE(dropped.Step(100));
+    }
+    EXPECT_EQ(FileBytes(out), earlier);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    // The same object runs a new export after a cancel. The name was free when it began; a file
+    // that appears under it meanwhile is not replaced.
+    const std::string fresh = dir.Path() / "fresh.csv";
+    ASSERT_EQ(exporter.Begin(adf, fresh, TAdfExportFormat::efCsv, TExistingTarget::etKeep), TAdfStatus::asOk);
+    ASSERT_TRUE(exporter.Step(100));
+    std::ofstream(fresh) << "someone else's\n";
+    while (exporter.Step(10000)) {
+    }
+    EXPECT_EQ(exporter.Status(), TAdfStatus::asTargetExists);
+    EXPECT_EQ(exporter.Error(), fresh + ": already exists");
+    EXPECT_EQ(FileBytes(fresh), TBytes({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's', '\n'}));
+    std::filesystem::remove(fresh);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Recording panel
 
 class RecordingTest : public SamplingTest {
@@ -1177,6 +1385,107 @@ TEST_F(RecordingTest, CsvExportOfAPlayedBackFileIsTheCommandLinesCsv)
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_THAT(Errors[0], testing::HasSubstr("missing/out.csv"));
     EXPECT_EQ(FolderNames(Dir.Path()), before);
+}
+
+// The panel's export of a file larger than a slice runs on its timer: Export returns after the
+// first slice, the rest follows tick by tick with its progress told, the file it leaves is the one
+// exported in one go, and while it runs neither a second export nor the end of the playback can
+// start. Cancelled half-way, it leaves the earlier file and nothing else.
+TEST_F(RecordingTest, AnExportOfALargeFileRunsASliceAtATimeAndCanBeCancelled)
+{
+    constexpr uint32_t channels = 3;
+    constexpr size_t rounds = 3 * TSerializerPanel::ExportSliceRows / channels + 17;
+    WriteAdf(File("large.adf"), channels, RoundTimes(rounds, channels));
+    Osc.Panel().Load(File("large.adf"));
+    for (int tick = 0; tick < 100 && Osc.Panel().PlaybackLoading(); ++tick) Run(TSerializerPanel::PlaybackTickMs);
+    ASSERT_FALSE(Osc.Panel().PlaybackLoading());
+    const size_t timersBefore = Timers.Count();
+    std::vector<int> progress;
+    Osc.Panel().OnExportProgress = [&] { progress.push_back(Osc.Panel().ExportPercent()); };
+    std::string error;
+    ASSERT_EQ(ExportAdfText(File("large.adf"), File("whole.txt"), error), TAdfStatus::asOk) << error;
+    const TBytes whole = FileBytes(File("whole.txt"));
+
+    ASSERT_TRUE(Osc.Panel().Export(File("large.txt"), nullptr));
+    EXPECT_TRUE(Osc.Panel().Exporting());
+    EXPECT_THAT(progress, testing::ElementsAre(testing::AllOf(testing::Gt(0), testing::Lt(100))));
+    EXPECT_EQ(Timers.Count(), timersBefore + 1);
+    EXPECT_FALSE(std::filesystem::exists(File("large.txt")));
+    EXPECT_FALSE(Osc.Panel().ExportEnabled());
+    EXPECT_FALSE(Osc.Panel().LoadEnabled());
+    EXPECT_FALSE(Osc.Panel().ExportCsv(File("second.csv"), nullptr));
+    Osc.Panel().Load("");
+    EXPECT_TRUE(Osc.Panel().PlayingBack());
+    for (int tick = 0; tick < 100 && Osc.Panel().Exporting(); ++tick) Run(TSerializerPanel::ExportTickMs);
+    ASSERT_FALSE(Osc.Panel().Exporting());
+    EXPECT_TRUE(Osc.Panel().ExportFinished());
+    EXPECT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(Osc.Panel().ExportRoundsWritten(), rounds);
+    EXPECT_EQ(Timers.Count(), timersBefore);
+    EXPECT_TRUE(FileBytes(File("large.txt")) == whole);
+    EXPECT_TRUE(Osc.Panel().ExportEnabled());
+    EXPECT_TRUE(Errors.empty());
+
+    // Replacing it is asked; cancelled after a few slices, the earlier file stays and no timer runs.
+    WriteBytes(File("large.txt"), TBytes{'k', 'e', 'e', 'p'});
+    const std::set<std::string> before = FolderNames(Dir.Path());
+    int asked = 0;
+    ASSERT_TRUE(Osc.Panel().Export(File("large.txt"), [&](const std::string&) { return ++asked > 0; }));
+    EXPECT_EQ(asked, 1);
+    Run(TSerializerPanel::ExportTickMs);
+    ASSERT_TRUE(Osc.Panel().Exporting());
+    EXPECT_GT(FolderNames(Dir.Path()).size(), before.size());
+    Osc.Panel().CancelExport();
+    EXPECT_FALSE(Osc.Panel().Exporting());
+    EXPECT_FALSE(Osc.Panel().ExportFinished());
+    EXPECT_EQ(Timers.Count(), timersBefore);
+    Run(50);
+    EXPECT_EQ(FileBytes(File("large.txt")), (TBytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(FolderNames(Dir.Path()), before);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Osc.Panel().ExportEnabled());
+    EXPECT_TRUE(Osc.Panel().LoadEnabled());
+}
+
+// Failures met after the first slice reach the user as they happen: a damaged row by its number,
+// round and channel, a file that appeared under a name that was free when the export began (it is
+// not replaced unasked). The target is left as it was either way.
+TEST_F(RecordingTest, AnExportThatFailsInALaterSliceSaysWhyAndLeavesNothing)
+{
+    constexpr uint32_t channels = 2;
+    constexpr size_t rounds = 2 * TSerializerPanel::ExportSliceRows / channels + 5;
+    std::vector<double> dateTimes = RoundTimes(rounds, channels);
+    const size_t bad = dateTimes.size() - 3;
+    dateTimes[bad] = std::numeric_limits<double>::infinity();
+    WriteAdf(File("damaged.adf"), channels, dateTimes);
+    Osc.Panel().Load(File("damaged.adf"));
+    for (int tick = 0; tick < 100 && Osc.Panel().PlaybackLoading(); ++tick) Run(TSerializerPanel::PlaybackTickMs);
+    ASSERT_EQ(Errors.size(), 1u);  // the playback names it too
+    Errors.clear();
+    const std::set<std::string> before = FolderNames(Dir.Path());
+
+    ASSERT_TRUE(Osc.Panel().ExportCsv(File("damaged.csv"), nullptr));
+    EXPECT_TRUE(Errors.empty());
+    for (int tick = 0; tick < 100 && Osc.Panel().Exporting(); ++tick) Run(TSerializerPanel::ExportTickMs);
+    EXPECT_THAT(Errors, testing::ElementsAre(fmt::format("Export failed\n{}: row {} (round {}, channel {}): the date-time inf is "
+                                                         "not a date from 0001-01-01 to 9999-12-31",
+                                                         File("damaged.adf"), bad + 1, bad / channels + 1, bad % channels + 1)));
+    EXPECT_FALSE(Osc.Panel().ExportFinished());
+    EXPECT_EQ(FolderNames(Dir.Path()), before);
+
+    Errors.clear();
+    WriteAdf(File("good.adf"), channels, RoundTimes(rounds, channels));
+    Osc.Panel().Load("");
+    Osc.Panel().Load(File("good.adf"));
+    for (int tick = 0; tick < 100 && Osc.Panel().PlaybackLoading(); ++tick) Run(TSerializerPanel::PlaybackTickMs);
+    ASSERT_TRUE(Errors.empty()) << Errors[0];
+    ASSERT_TRUE(Osc.Panel().ExportCsv(File("appeared.csv"), nullptr));
+    WriteBytes(File("appeared.csv"), TBytes{'m', 'i', 'n', 'e'});
+    for (int tick = 0; tick < 100 && Osc.Panel().Exporting(); ++tick) Run(TSerializerPanel::ExportTickMs);
+    EXPECT_THAT(Errors, testing::ElementsAre("Export failed\n" + File("appeared.csv") + ": already exists"));
+    EXPECT_EQ(FileBytes(File("appeared.csv")), (TBytes{'m', 'i', 'n', 'e'}));
 }
 
 TEST_F(RecordingTest, InvalidChannelCountIsRefusedAndAnotherMarkerChangesNothing)

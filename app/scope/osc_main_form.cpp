@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -136,6 +137,7 @@ TOscMainForm::TOscMainForm(TDm& dm, QWidget* parent)
     FOsc->Panel().OnRebuildChart = [this] { RebuildChart(); };
     FOsc->Panel().OnStateChange = [this] { UpdateControls(); };
     FOsc->Panel().OnPlaybackSlice = [this] { PlaybackSlice(); };
+    FOsc->Panel().OnExportProgress = [this] { UpdateStatus(); };
     FOsc->Measurer().OnDisplayPeriod = [this](uint32_t ms) { SetTimeScale(ms); };
 
     MakeResponder = [this]() -> std::unique_ptr<TCustomResponder> {
@@ -164,6 +166,7 @@ TOscMainForm::~TOscMainForm()
     FOsc->Panel().OnRebuildChart = nullptr;
     FOsc->Panel().OnStateChange = nullptr;
     FOsc->Panel().OnPlaybackSlice = nullptr;
+    FOsc->Panel().OnExportProgress = nullptr;
     StopPlaybackDrawTimer();
     FOsc->Measurer().OnDisplayPeriod = nullptr;
     // The panel refers to the engine, which goes before the child widgets would.
@@ -251,6 +254,14 @@ void TOscMainForm::UpdateStatus()
             const uint64_t total = std::max(panel.PlaybackRoundsInFile(), panel.PlaybackRoundsRead());
             const uint64_t percent = total == 0 ? 100 : panel.PlaybackRoundsRead() * 100 / total;
             text += QStringLiteral("    %1 %2 %").arg(Q(t.Loading)).arg(percent);
+        }
+        if (panel.Exporting()) {
+            text += QStringLiteral("    %1 %2 %").arg(Q(t.Exporting)).arg(panel.ExportPercent());
+            tip = Q(panel.ExportTarget());
+        } else if (panel.ExportFinished()) {
+            const QString target = Q(panel.ExportTarget());
+            text += QStringLiteral("    %1 %2").arg(Q(t.ExportedTo), QFileInfo(target).fileName());
+            tip = target;
         }
     } else if (measurer.Running() || measurer.Rounds() > 0) {
         // Failed reads are gaps in the curves; a lost line is named with the moment it went.
@@ -631,6 +642,9 @@ void TOscMainForm::showEvent(QShowEvent* event)
 
 void TOscMainForm::closeEvent(QCloseEvent* event)
 {
+    // A window closed in the middle of an export would go on writing unseen, its end or failure
+    // shown over a hidden window: the export stops, and nothing of it is left.
+    FOsc->Panel().CancelExport();
     if (!FOsc->CloseQuery()) {
         event->ignore();
         UpdateControls();

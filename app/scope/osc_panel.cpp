@@ -50,6 +50,9 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
     ExportCsvBtn = new QPushButton(this);
     ExportCsvBtn->setObjectName(QStringLiteral("ExportCsvBtn"));
+    CancelExportBtn = new QPushButton(this);
+    CancelExportBtn->setObjectName(QStringLiteral("CancelExportBtn"));
+    CancelExportBtn->hide();
     RecLabel = new QLabel(this);
     RecLabel->setObjectName(QStringLiteral("RecLabel"));
     RecLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: #c62828; font-weight: bold; "
@@ -104,6 +107,7 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     buttons->addWidget(LoadBtn);
     buttons->addWidget(ExportBtn);
     buttons->addWidget(ExportCsvBtn);
+    buttons->addWidget(CancelExportBtn);
     buttons->addSpacing(12);
     buttons->addWidget(FileLabel, 1);
     auto* layout = new QVBoxLayout(this);
@@ -119,6 +123,7 @@ TOscPanel::TOscPanel(TSerializerPanel& panel, TExperimentSettings& settings, QWi
     connect(LoadBtn, &QPushButton::clicked, this, &TOscPanel::LoadBtnClick);
     connect(ExportBtn, &QPushButton::clicked, this, &TOscPanel::ExportBtnClick);
     connect(ExportCsvBtn, &QPushButton::clicked, this, &TOscPanel::ExportCsvBtnClick);
+    connect(CancelExportBtn, &QPushButton::clicked, this, &TOscPanel::CancelExportBtnClick);
 
     SelectFileName = [this](const QString& filter) {
         return QFileDialog::getSaveFileName(this, SelectFileBtn->text(), QString(), filter, nullptr,
@@ -153,6 +158,7 @@ void TOscPanel::UpdateLanguage()
     LoadBtn->setText(Q(t.Load));
     ExportBtn->setText(Q(t.Export));
     ExportCsvBtn->setText(Q(t.ExportCsv));
+    CancelExportBtn->setText(Q(t.CancelExport));
     RecLabel->setText(Q(t.Rec));
     AutoWriteCheck->setText(Q(t.AutoWrite));
     DurationCheck->setText(Q(t.RecordingDuration));
@@ -168,6 +174,9 @@ QString TOscPanel::Localized(const std::string& text) const
 {
     if (text == InvalidChannelCountMessage())
         return Q(Texts().InvalidFile) + QLatin1Char('\n') + Q(Texts().ChannelCountRange);
+    // The cause after the first line is the engine's own words (a file name, a row number).
+    const std::string failed = std::string(TSerializerPanel::ExportFailedLine) + '\n';
+    if (text.starts_with(failed)) return Q(Texts().ExportFailed) + QLatin1Char('\n') + Q(text.substr(failed.size()));
     return Q(text);
 }
 
@@ -183,6 +192,7 @@ void TOscPanel::UpdateControls()
     LoadBtn->setChecked(FPanel.PlayingBack());
     ExportBtn->setEnabled(FPanel.ExportEnabled());
     ExportCsvBtn->setEnabled(FPanel.ExportEnabled());
+    CancelExportBtn->setVisible(FPanel.Exporting());
     AutoPanel->setEnabled(FPanel.AutoPanelEnabled());
     AutoPanel->setVisible(FPanel.AutoPanelVisible());
     const QString name = Q(FSettings.ResultFileName);
@@ -283,6 +293,12 @@ void TOscPanel::ExportCsvBtnClick()
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
     FPanel.ExportCsv(path.toStdString(), [this](const std::string&) { return Confirm(Q(Texts().ReplaceQuestion)); });
+}
+
+void TOscPanel::CancelExportBtnClick()
+{
+    FPanel.CancelExport();
+    UpdateControls();
 }
 
 void TOscPanel::BlinkTimerTimer()

@@ -48,6 +48,8 @@ public:
     QPushButton* LoadBtn = nullptr;
     QPushButton* ExportBtn = nullptr;
     QPushButton* ExportCsvBtn = nullptr;
+    // Shown while an export runs.
+    QPushButton* CancelExportBtn = nullptr;
     QLabel* RecLabel = nullptr;
     QLabel* FileLabel = nullptr;
     QWidget* AutoPanel = nullptr;
@@ -72,6 +74,7 @@ public slots:
     void LoadBtnClick();
     void ExportBtnClick();
     void ExportCsvBtnClick();
+    void CancelExportBtnClick();
     void AutoChange();
     void BlinkTimerTimer();
 

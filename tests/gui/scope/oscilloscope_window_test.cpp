@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <charconv>
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -243,6 +245,11 @@ private slots:
     void largeFilePlaysBackFoldedASliceAtATime();
     void statusBarNamesFailedReadsAndTheLostLine();
     void csvExportReadsBackWithPythonsCsvModule();
+    void exportOfAMultiSliceFileIsTheCommandLinesExport_data();
+    void exportOfAMultiSliceFileIsTheCommandLinesExport();
+    void cancelledExportLeavesTheEarlierFileAndNothingElse();
+    void failedExportNamesTheCauseAndTheRow_data();
+    void failedExportNamesTheCauseAndTheRow();
     void timeScaleAndZoom();
     void refusesHeaderWithTooManyChannels_data();
     void refusesHeaderWithTooManyChannels();
@@ -645,6 +652,182 @@ void TOscilloscopeWindowTest::csvExportReadsBackWithPythonsCsvModule()
     QCOMPARE(rig.Messages.size(), 1);
     QVERIFY2(rig.Messages[0].contains(nowhere), qPrintable(rig.Messages[0]));
     QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+// A played-back file of several export slices, exported from the window: the export runs on the
+// panel's timer with its progress in the status bar and Cancel offered, and what it leaves is what
+// the command line's export writes, byte for byte.
+void TOscilloscopeWindowTest::exportOfAMultiSliceFileIsTheCommandLinesExport_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("Export") << false;
+    QTest::newRow("Export to CSV") << true;
+}
+
+void TOscilloscopeWindowTest::exportOfAMultiSliceFileIsTheCommandLinesExport()
+{
+    QFETCH(bool, csv);
+    test::TTempDir dir;
+    const std::string adf = (dir.Path() / "large.adf").string();
+    constexpr int channels = 4;
+    const int rounds = static_cast<int>(3 * TSerializerPanel::ExportSliceRows / channels + 11);
+    WriteDataFile(adf, {"Flow", "Level, m", "Temp \"in\"", "D"}, rounds, [](int r, int c) {
+        return r % 5000 == 7 && c == 2 ? std::numeric_limits<float>::quiet_NaN()
+                                       : static_cast<float>(std::sin(r * 0.01) * (c + 1));
+    });
+    TRig rig;
+    rig.Play(QString::fromStdString(adf));
+    QVERIFY(rig.Messages.isEmpty());
+    TOscPanel& panel = rig.Window.Panel();
+    const TSerializerPanel& engine = rig.Window.Osc().Panel();
+    const QString suffix = csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
+    panel.ExportFileName = [&dir](const QString&) { return QString::fromStdString((dir.Path() / "out").string()); };
+    const size_t timers = rig.Timers.Count();
+    QVERIFY(panel.CancelExportBtn->isHidden());
+
+    (csv ? panel.ExportCsvBtn : panel.ExportBtn)->click();
+    // Under way after the click: how far it is, Cancel offered, the exports and Load held.
+    QVERIFY(engine.Exporting());
+    QVERIFY(!panel.CancelExportBtn->isHidden());
+    QCOMPARE(panel.CancelExportBtn->text(), QStringLiteral("Cancel export"));
+    QVERIFY(!panel.ExportBtn->isEnabled());
+    QVERIFY(!panel.ExportCsvBtn->isEnabled());
+    QVERIFY(!panel.LoadBtn->isEnabled());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString((dir.Path() / "out").string()) + suffix));
+    const QRegularExpression progress(QStringLiteral("    Exporting (\\d+) %$"));
+    std::vector<int> shown;
+    for (int tick = 0; tick < 1000 && engine.Exporting(); ++tick) {
+        const QRegularExpressionMatch match = progress.match(rig.Window.StatusLabel->text());
+        QVERIFY2(match.hasMatch(), qPrintable(rig.Window.StatusLabel->text()));
+        shown.push_back(match.captured(1).toInt());
+        rig.Clock.Advance(TSerializerPanel::ExportTickMs);
+        rig.Timers.RunDue();
+    }
+    QVERIFY(!engine.Exporting());
+    QVERIFY2(shown.size() >= 3, qPrintable(QString::number(shown.size())));
+    QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+    QVERIFY(shown.front() > 0 && shown.back() < 100);
+    QCOMPARE(rig.Timers.Count(), timers);
+    QVERIFY2(rig.Messages.isEmpty(), qPrintable(rig.Messages.join(QLatin1Char('\n'))));
+    QVERIFY(panel.CancelExportBtn->isHidden());
+    QVERIFY(panel.ExportBtn->isEnabled());
+    QVERIFY(panel.LoadBtn->isEnabled());
+    QVERIFY2(rig.Window.StatusLabel->text().endsWith(QStringLiteral("    Exported to out") + suffix),
+             qPrintable(rig.Window.StatusLabel->text()));
+
+    const std::string core = (dir.Path() / "core").string() + suffix.toStdString();
+    std::string error;
+    QCOMPARE(csv ? ExportAdfCsv(adf, core, error) : ExportAdfText(adf, core, error), TAdfStatus::asOk);
+    QFile exported(QString::fromStdString((dir.Path() / "out").string()) + suffix);
+    QFile expected(QString::fromStdString(core));
+    QVERIFY(exported.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    QVERIFY(bytes.size() > 1000000);
+    QVERIFY(bytes == expected.readAll());
+}
+
+// Cancel, or closing the window, in the middle of an export: the file it would have replaced stays
+// as it was, nothing is left beside it, no message, and the panel is as before the export.
+void TOscilloscopeWindowTest::cancelledExportLeavesTheEarlierFileAndNothingElse()
+{
+    test::TTempDir dir;
+    const std::string adf = (dir.Path() / "large.adf").string();
+    WriteDataFile(adf, {"A", "B"}, static_cast<int>(3 * TSerializerPanel::ExportSliceRows / 2), [](int r, int c) {
+        return static_cast<float>(r + c);
+    });
+    dir.Write("out.txt", "an earlier export\n");
+    TRig rig;
+    rig.Window.show();
+    rig.Play(QString::fromStdString(adf));
+    TOscPanel& panel = rig.Window.Panel();
+    const TSerializerPanel& engine = rig.Window.Osc().Panel();
+    panel.ExportFileName = [&dir](const QString&) { return QString::fromStdString((dir.Path() / "out.txt").string()); };
+    QStringList asked;
+    panel.Confirm = [&asked](const QString& text) {
+        asked << text;
+        return true;
+    };
+    const size_t timers = rig.Timers.Count();
+    const auto names = [&dir] {
+        std::set<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) all.insert(entry.path().filename());
+        return all;
+    };
+    const std::set<std::string> before = names();
+    const auto unchanged = [&] {
+        std::ifstream in(dir.Path() / "out.txt");
+        return names() == before && std::string(std::istreambuf_iterator<char>(in), {}) == "an earlier export\n";
+    };
+
+    const std::function<void()> stops[] = {[&] { panel.CancelExportBtn->click(); }, [&] { rig.Window.close(); }};
+    for (const auto& stop : stops) {
+        rig.Window.show();
+        panel.ExportBtn->click();
+        rig.Clock.Advance(TSerializerPanel::ExportTickMs);
+        rig.Timers.RunDue();
+        QVERIFY(engine.Exporting());
+        QCOMPARE(names().size(), before.size() + 1);
+        stop();
+        QVERIFY(!engine.Exporting());
+        QCOMPARE(rig.Timers.Count(), timers);
+        rig.Clock.Advance(50);
+        rig.Timers.RunDue();
+        QVERIFY(unchanged());
+        QVERIFY(rig.Messages.isEmpty());
+        QVERIFY(panel.CancelExportBtn->isHidden());
+        QVERIFY(panel.ExportBtn->isEnabled());
+        QVERIFY(panel.LoadBtn->isEnabled());
+        QVERIFY(!rig.Window.StatusLabel->text().contains(QStringLiteral("Export")));
+    }
+    QCOMPARE(asked, (QStringList{QStringLiteral("File already exists. Replace?"), QStringLiteral("File already exists. Replace?")}));
+}
+
+// A damaged row met after the first slice: the message says the export failed, in the window's
+// language, and names the row, its round and its channel as the command line does.
+void TOscilloscopeWindowTest::failedExportNamesTheCauseAndTheRow_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(lidEnglish);
+    QTest::newRow("Ukrainian") << int(lidUkrainian);
+}
+
+void TOscilloscopeWindowTest::failedExportNamesTheCauseAndTheRow()
+{
+    QFETCH(int, language);
+    test::TTempDir dir;
+    const std::string adf = (dir.Path() / "damaged.adf").string();
+    const int rounds = static_cast<int>(2 * TSerializerPanel::ExportSliceRows / 3 + 100);
+    WriteDataFile(adf, {"A", "B", "C"}, rounds, [](int r, int c) { return static_cast<float>(r * 3 + c); });
+    {
+        // Row 3 * (rounds - 10) + 2, counted from 1: the second channel of the tenth round from the end.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::fstream f(adf, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(AdfHeaderSize + (3 * (rounds - 10) + 1) * AdfRowSize));
+        f.write(reinterpret_cast<const char*>(&nan), sizeof nan);
+    }
+    AppLanguage().SetLanguage(language);
+    TRig rig;
+    rig.Play(QString::fromStdString(adf));
+    QCOMPARE(rig.Messages.size(), 1);  // the playback names it
+    rig.Messages.clear();
+    TOscPanel& panel = rig.Window.Panel();
+    panel.ExportFileName = [&dir](const QString&) { return QString::fromStdString((dir.Path() / "out.csv").string()); };
+    panel.ExportCsvBtn->click();
+    QVERIFY(rig.Messages.isEmpty());
+    for (int tick = 0; tick < 1000 && rig.Window.Osc().Panel().Exporting(); ++tick) {
+        rig.Clock.Advance(TSerializerPanel::ExportTickMs);
+        rig.Timers.RunDue();
+    }
+    AppLanguage().SetLanguage(lidEnglish);
+    const TOscPanelUnitTexts& texts =
+        language == lidUkrainian ? OscPanelUnitLanguage().Ukrainian() : OscPanelUnitLanguage().English();
+    QCOMPARE(rig.Messages,
+             QStringList{QString::fromStdString(texts.ExportFailed + "\n" + adf + ": row " + std::to_string(3 * (rounds - 10) + 2) +
+                                                " (round " + std::to_string(rounds - 9) +
+                                                ", channel 2): the date-time nan is not a date from 0001-01-01 to 9999-12-31")});
+    if (language == lidEnglish) QVERIFY(rig.Messages[0].startsWith(QStringLiteral("Export failed\n")));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString((dir.Path() / "out.csv").string())));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 void TOscilloscopeWindowTest::timeScaleAndZoom()
