@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/brevis_module.h"
+#include "devices/custom_brevis_channel.h"
 #include "platform/memory_serial_port.h"
 #include "protocol/buffer.h"
 #include "protocol/reply_rules.h"
@@ -309,6 +311,39 @@ TEST_P(MasterOnMemoryLine, DamagedReplyIsRetriedOnlyWhereARepeatIsHarmless)
         if (!c.Ok) {
             EXPECT_EQ(Module.LastResult().Failure, TExchangeFailure::efBadChecksum);
         }
+    }
+}
+
+// A channel's settings are plain sets and go out again after a damaged reply; its command code makes
+// the module act and is sent once.
+TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
+{
+    if (Modbus()) GTEST_SKIP() << "channel parameters travel in Tarkal";
+    TBrevisModule brevis(Clock);
+    brevis.SetAP(&AP);
+    brevis.SetAddress(Module.Address);
+    AP.SetTryCount(2);
+    TCustomBrevisChannel channel(brevis, 0, 0);
+    struct Case {
+        const char* What;
+        uint8_t Selector;
+        size_t Writes;
+        bool Ok;
+    };
+    const Case cases[] = {
+        {"normalizing status, a setting", 6, 2, true},
+        {"command code, an action", 12, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Line->Writes.clear();
+        Device.Requests = 0;
+        Device.Script = [](int n, Bytes reply) {
+            if (n == 0) reply[reply.size() - 4] ^= 0x04;
+            return reply;
+        };
+        EXPECT_EQ(channel.WriteParameters(c.Selector).empty(), c.Ok);
+        EXPECT_EQ(Line->Writes.size(), c.Writes);
     }
 }
 
