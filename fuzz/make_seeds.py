@@ -216,6 +216,8 @@ def master_reply():
         "exception": seed(6, 1, 0, 0x1000, [(5, with_crc([1, 0x83, 2]))]),
         # Bit 7 of the delay: the next record answers the same request (a stray frame comes first).
         "tarkal_stray_first": seed(0, 1, 2, 0x20, [(0x85, tarkal(1, 0, 2, 0x21, 5)), (3, tarkal(1, 0, 2, 0x20, 1234))]),
+        # The measuring responder once took this reply of module 1 as module 251's value.
+        "responder_other_module": bytes.fromhex("0cfb0100000506033c00000000050901030400000003ba32"),
         "modbus_stray_first": seed(3, 1, 0, 0x100, [(0x85, modbus_read_reply(2, [1, 2])),
                                                     (3, modbus_read_reply(1, [0x4120, 0]))]),
     })
