@@ -347,6 +347,27 @@ TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
     }
 }
 
+// A command run just after another gave up on a module: the other's reply is still on its way when
+// this one's first request would go out. Modbus replies do not name their register, so the request
+// waits one time-out from the opening of the port and the late reply is dropped as such.
+TEST_P(MasterOnMemoryLine, ReplyLeftByTheLineOwnerBeforeUsIsNotTheAnswer)
+{
+    if (!Modbus()) GTEST_SKIP() << "a Tarkal reply names its request";
+    Bus->SetQuietAfterOpen(true);
+    // What the module answered to the other program's read of register 3, arriving 1 ms after opening.
+    Bytes late = WithCrc({1, 3, 4, 0, 7, 2, 1});
+    Line->Inject(late, 1);
+    const int before = StrayRows();
+    int32_t value = -1;
+    ASSERT_TRUE(Module.ReadInteger(0, 0, value));
+    EXPECT_EQ(value, 1041);
+    EXPECT_EQ(StrayRows(), before + 1);
+    // Only the first exchange after opening waits: the next goes out at once.
+    const uint64_t start = Clock.TickMs();
+    ASSERT_TRUE(Module.ReadInteger(0, 0, value));
+    EXPECT_LT(Clock.TickMs() - start, 50u);
+}
+
 // A refusal is an answer: it ends the exchange at once, named, without a second try.
 TEST_P(MasterOnMemoryLine, ExceptionEndsTheExchangeAtOnce)
 {
