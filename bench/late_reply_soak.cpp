@@ -20,65 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/late_reply_soak.h"
 
 namespace {
 
 using namespace zevo;
 using namespace zevo::bench;
-
-// `zevo emulate` as a child, stopped when this goes.
-class TEmulator {
-public:
-    explicit TEmulator(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe(out) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        FOut = out[0];
-    }
-    ~TEmulator()
-    {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FOut >= 0) close(FOut);
-    }
-    TEmulator(const TEmulator&) = delete;
-    TEmulator& operator=(const TEmulator&) = delete;
-
-    // Waits for the line that says the emulator is ready.
-    bool Ready(int timeoutMs = 10000)
-    {
-        std::string text;
-        for (int waited = 0; waited < timeoutMs && FOut >= 0; waited += 50) {
-            pollfd p{FOut, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(FOut, buf, sizeof buf);
-            if (n <= 0) return false;
-            text.append(buf, static_cast<size_t>(n));
-            if (text.find("emulating on") != std::string::npos && text.find('\n') != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FOut = -1;
-};
 
 struct TOptions {
     int Reads = 2000;
@@ -103,8 +51,8 @@ bool Soak(const std::string& zevo, const std::string& dir, TTransferProtocol pro
                                   "--protocol",  protocol == TTransferProtocol::tpModbus ? "modbus" : "tarkal",
                                   "--devices",   "ORN-AIK-BUS"};
     args.insert(args.end(), faults.begin(), faults.end());
-    TEmulator emulator(args);
-    if (!emulator.Ready()) {
+    TChild emulator(args);
+    if (!emulator.WaitFor("emulating on")) {
         fmt::print(stderr, "the emulator did not start ({})\n", zevo);
         return false;
     }

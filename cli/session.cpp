@@ -42,6 +42,8 @@ uint8_t MasterPortOf(const std::string& port)
 TLineSession::TLineSession(const TLineOptions& options) : FOptions(options), FBus(nullptr, SystemClock(), FLoop)
 {
     FOptions.Apply(FBus);
+    // A command is a process of its own, started right after another may have given up on a module.
+    FBus.SetQuietAfterOpen(true);
     FAP.SetBus(&FBus);
     FAP.SetTryCount(FOptions.Tries);
 }

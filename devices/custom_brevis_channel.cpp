@@ -85,13 +85,35 @@ std::string TCustomBrevisChannel::ReadFloatInto(uint16_t property, float& field,
     return {};
 }
 
-std::string TCustomBrevisChannel::WriteInteger(uint16_t property, int32_t value, const char* failure)
+namespace {
+
+// The channel's writes are actions unless a step says otherwise, and only for that step.
+class TWriteKindScope {
+public:
+    TWriteKindScope(TTarkalChannel& channel, TWriteKind kind) : FChannel(channel), FSaved(channel.WriteKind)
+    {
+        channel.WriteKind = kind;
+    }
+    ~TWriteKindScope() { FChannel.WriteKind = FSaved; }
+    TWriteKindScope(const TWriteKindScope&) = delete;
+    TWriteKindScope& operator=(const TWriteKindScope&) = delete;
+
+private:
+    TTarkalChannel& FChannel;
+    TWriteKind FSaved;
+};
+
+}  // namespace
+
+std::string TCustomBrevisChannel::WriteInteger(uint16_t property, int32_t value, const char* failure, TWriteKind kind)
 {
+    const TWriteKindScope scope(*FChannel, kind);
     return WriteIntegerValue(property, value) ? std::string() : std::string(failure);
 }
 
-std::string TCustomBrevisChannel::WriteFloat(uint16_t property, float value, const char* failure)
+std::string TCustomBrevisChannel::WriteFloat(uint16_t property, float value, const char* failure, TWriteKind kind)
 {
+    const TWriteKindScope scope(*FChannel, kind);
     return WriteFloatValue(property, value) ? std::string() : std::string(failure);
 }
 
@@ -276,7 +298,8 @@ std::string TCustomBrevisChannel::WriteParameters(uint8_t selector)
                                          "Normaling's status recording error!");
                  }},
                 {12, false,
-                 [this] { return WriteInteger(kCommandCodeProperty, CommandCode, "Command code setting error"); }},
+                 [this] { return WriteInteger(kCommandCodeProperty, CommandCode, "Command code setting error",
+                                         TWriteKind::wkAction); }},
             },
             selector, 14);
 }

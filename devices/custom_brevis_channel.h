@@ -15,6 +15,7 @@
 #include "devices/range_catalogue.h"
 #include "protocol/brevis_channel.h"
 #include "protocol/buffer.h"
+#include "protocol/tarkal_module.h"
 
 namespace zevo {
 
@@ -107,8 +108,12 @@ protected:
             if (!WriteValue(elementProperty, values[reversed ? N - 1 - i : i])) return failure;
         return {};
     }
-    std::string WriteInteger(uint16_t property, int32_t value, const char* failure);
-    std::string WriteFloat(uint16_t property, float value, const char* failure);
+    // One parameter of the channel's settings. A setting written twice leaves the module as written
+    // once, so by default it goes out again when its reply came back damaged; a step that makes the
+    // module act (a command, a reset, a correction) says wkAction and is sent once.
+    std::string WriteInteger(uint16_t property, int32_t value, const char* failure,
+                             TWriteKind kind = TWriteKind::wkSet);
+    std::string WriteFloat(uint16_t property, float value, const char* failure, TWriteKind kind = TWriteKind::wkSet);
 
     // One parameter of a selector table. Run performs its exchanges and returns the failure text.
     struct TParameterStep {

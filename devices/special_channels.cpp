@@ -103,7 +103,7 @@ std::string TGMaxChannel::WriteParameters(uint8_t selector)
                  }
                  return std::string();
              }},
-            {5, false, [this] { return WriteInteger(kGMaxCommandProperty, 0, "Command recording error!"); }},
+            {5, false, [this] { return WriteInteger(kGMaxCommandProperty, 0, "Command recording error!", TWriteKind::wkAction); }},
         },
         selector, kGMaxAll);
 }
@@ -168,10 +168,10 @@ std::string TFlameChannel::WriteParameters(uint8_t selector)
             {2, true, [this] { return WriteInteger(1, AlgorithmCode, "Algorithm code recording error!"); }},
             {4, true, [this] { return WriteInteger(4, DoMask, "DOMask recording error!"); }},
             // A reset in the middle of an all-request would drop the settings that follow it.
-            {7, false, [this] { return WriteInteger(6, 1, "MCU reset failed!"); }},
+            {7, false, [this] { return WriteInteger(6, 1, "MCU reset failed!", TWriteKind::wkAction); }},
             {6, true, [this] { return WriteCursorList(14, 15, RelayLags, "RelayLags recording error!"); }},
             {11, true, [this] { return WriteCursorList(12, 13, Levels, "Levels recording error!"); }},
-            {12, false, [this] { return WriteInteger(8, 0, "Zero correction failed!"); }},
+            {12, false, [this] { return WriteInteger(8, 0, "Zero correction failed!", TWriteKind::wkAction); }},
             {13, true, [this] { return WriteInteger(9, LedActiveMode, "LedActiveMode recording error!"); }},
             {14, true, [this] { return WriteInteger(16, ChannelEnabled, "ChannelEnabled property recording error!"); }},
             {15, true,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "protocol/buffer.h"
+#include "protocol/reply_rules.h"
 
 namespace zevo {
 
@@ -32,6 +33,7 @@ bool TModbusResponder::BuildRequest(uint8_t address, int channel, uint8_t lowReg
     // The object number is the register's high byte: index 255 would wrap round to object 0, the
     // module's own system object, and read something that is no channel at all.
     if (channel < 0 || channel > 254) return false;
+    FAddress = address;
     FBuffer[0] = address;
     FBuffer[1] = 3;  // read holding registers
     FBuffer[2] = static_cast<uint8_t>(channel + 1);
@@ -44,7 +46,7 @@ bool TModbusResponder::BuildRequest(uint8_t address, int channel, uint8_t lowReg
 
 bool TModbusResponder::AcceptReply(uint32_t& bits) const
 {
-    if (Crc16(FBuffer, ReplySize) != 0 || FBuffer[1] != 3 || FBuffer[2] != 4) return false;
+    if (Crc16(FBuffer, ReplySize) != 0 || FBuffer[0] != FAddress || FBuffer[1] != 3 || FBuffer[2] != 4) return false;
     bits = static_cast<uint32_t>(FBuffer[3]) << 24 | static_cast<uint32_t>(FBuffer[4]) << 16 |
            static_cast<uint32_t>(FBuffer[5]) << 8 | FBuffer[6];
     return true;
@@ -55,7 +57,9 @@ bool TModbusResponder::ReadValue(uint8_t address, int channel, float& value)
     if (FAP == nullptr) return Failed("no access point");
     if (!BuildRequest(address, channel, 0)) return Failed("no such channel");
     uint32_t bits = 0;
-    if (!FAP->SendReceive(FBuffer, RequestSize, ReplySize, FBuffer)) return ExchangeFailed(FAP->LastResult());
+    // Another module's reply, or a late one to an earlier request, is dropped while the wait goes on.
+    const TModbusReplyRule rule(FBuffer, RequestSize, ReplySize);
+    if (!FAP->SendReceive(FBuffer, RequestSize, ReplySize, FBuffer, rule)) return ExchangeFailed(FAP->LastResult());
     if (!AcceptReply(bits)) return Failed("reply refused");
     // A NaN would poison the scaling and statistics of a whole recorded curve; it is kept as 0. (It
     // also keeps NaN free to mark, in a recording, a value that was not measured at all.)
@@ -70,7 +74,7 @@ bool TModbusResponder::ReadRaw(uint8_t address, int channel, int32_t& value)
     if (FBus == nullptr) return Failed("no line to read from");
     if (!BuildRequest(address, channel, 2)) return Failed("no such channel");
     uint32_t bits = 0;
-    const TLengthRule rule(ReplySize);
+    const TModbusReplyRule rule(FBuffer, RequestSize, ReplySize);
     const TExchangeResult result = FBus->Exchange(FBuffer, sizeof FBuffer, RequestSize, rule, nullptr);
     if (!result.Ok()) return ExchangeFailed(result);
     if (!AcceptReply(bits)) return Failed("reply refused");

@@ -69,6 +69,7 @@ private:
     // Holds the request, then the reply. The reply is one byte longer than the request, and the bus
     // reads it into the buffer the request came in.
     uint8_t FBuffer[ReplySize] = {};
+    uint8_t FAddress = 0;
     TAccessPoint* FAP;
 };
 

@@ -214,6 +214,35 @@ def master_reply():
                               bus_tries=1),
         "registers": seed(6, 1, 3, 0x1000, [(5, modbus_read_reply(1, [1, 2, 3, 4]))]),
         "exception": seed(6, 1, 0, 0x1000, [(5, with_crc([1, 0x83, 2]))]),
+        # Bit 7 of the delay: the next record answers the same request (a stray frame comes first).
+        "tarkal_stray_first": seed(0, 1, 2, 0x20, [(0x85, tarkal(1, 0, 2, 0x21, 5)), (3, tarkal(1, 0, 2, 0x20, 1234))]),
+        # The measuring responder once took this reply of module 1 as module 251's value.
+        "responder_other_module": bytes.fromhex("0cfb0100000506033c00000000050901030400000003ba32"),
+        "modbus_stray_first": seed(3, 1, 0, 0x100, [(0x85, modbus_read_reply(2, [1, 2])),
+                                                    (3, modbus_read_reply(1, [0x4120, 0]))]),
+    })
+
+
+def udp_reassembly():
+    # Selector: bit 0 not-local, bit 1 Modbus, bit 2 write, bit 3 reply port pinned; address, first
+    # and second word (object/start, property/quantity), the value (4 bytes); then per datagram a
+    # flags byte (bit 0 foreign sender, bit 1 the exact answer) and a record.
+    def seed(selector, address, first, second, value, datagrams):
+        out = bytes([selector, address]) + struct.pack(">HHI", first, second, value)
+        for flags, frame in datagrams:
+            out += bytes([flags]) + (record(frame) if frame is not None else b"")
+        return out
+    answer = None
+    write("udp_reassembly_seeds", {
+        "tarkal_local": seed(0, 1, 2, 0x20, 7, [(2, answer)]),
+        "tarkal_split": seed(0, 1, 2, 0x20, 7, [(0, tarkal(1, 0, 2, 0x20, 7)[:4]), (0, tarkal(1, 0, 2, 0x20, 7)[4:])]),
+        "tarkal_duplicate": seed(0, 1, 2, 0x20, 7, [(2, answer), (2, answer)]),
+        "tarkal_stray_first": seed(0, 1, 2, 0x20, 7, [(0, tarkal(1, 0, 2, 0x21, 7)), (2, answer)]),
+        "modbus_foreign_first": seed(0x0A, 5, 0x100, 1, 0x41200000, [(1, modbus_read_reply(5, [1, 2])), (2, answer)]),
+        "modbus_glued": seed(0x02, 5, 0x100, 1, 0, [(0, modbus_read_reply(5, [0, 0]) + b"\x00"), (2, answer)]),
+        "modbus_write_notlocal": seed(0x07, 9, 0x10, 2, 0x01020304, [(0, b""), (2, answer)]),
+        "modbus_exception": seed(0x03, 9, 0x10, 2, 0, [(0, with_crc([9, 0x83, 2]))]),
+        "notlocal_empty_then_answer": seed(0x01, 3, 1, 0, 0, [(0, b""), (0, b""), (2, answer)]),
     })
 
 
@@ -225,3 +254,4 @@ if __name__ == "__main__":
     adf()
     numbers()
     master_reply()
+    udp_reassembly()

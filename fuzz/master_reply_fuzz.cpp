@@ -7,10 +7,12 @@
 //
 // Input: byte 0 picks the reader (bits 0-2) and the retries of the bus (bits 3-4) and the access
 // point (bits 5-6); then the module's address and the reader's object, property or register; then
-// the line: whenever the master writes, the next record is what comes back, a delay byte (ms) and a
-// frame as fuzz_support.h reads it. Besides crashes it stops when a read succeeds with a value that
-// is not the one the last reply carries, or from a reply whose CRC does not hold.
+// the line: whenever the master writes, the next record is what comes back, a delay byte (ms, bit 7:
+// another record follows for the same request) and a frame as fuzz_support.h reads it. Besides
+// crashes it stops when a read succeeds with a value that is not the one the last reply carries,
+// from a reply whose CRC does not hold, or from a reply that does not name the request it answers.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -77,14 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ap.SetTryCount(1 + (selector >> 5 & 3));
     FUZZ_CHECK(ap.Open());
 
-    // The module: each request is answered by the next record of the input.
-    line->OnWrite = [&](const std::vector<uint8_t>&) {
-        if (in.Empty()) return;
-        const uint8_t delay = in.Byte();
-        line->Inject(in.Frame(), delay);
-    };
     // What the bus read in its last attempt: a successful read can only have come from there.
     std::vector<uint8_t> reply;
+    // The module: each request is answered by the next record of the input, and by the records
+    // after it while their delay byte has bit 7 set (a stray frame before the real answer, a late
+    // answer to the request before, another master's traffic), each delay counted from the last.
+    std::vector<uint8_t> request;
+    line->OnWrite = [&](const std::vector<uint8_t>& block) {
+        request = block;
+        uint32_t due = 0;
+        while (!in.Empty()) {
+            const uint8_t delay = in.Byte();
+            due += delay & 0x7Fu;
+            line->Inject(in.Frame(), due);
+            if ((delay & 0x80) == 0) break;
+        }
+    };
+    // A reply taken as the answer names its request: Tarkal echoes address, operation, object and
+    // property; a Modbus read reply the address, the function and twice the registers asked.
+    const auto tarkalAnswers = [&] {
+        return request.size() == zevo::TBuffer::FrameSize && std::equal(reply.begin(), reply.begin() + 5, request.begin());
+    };
+    const auto modbusReadAnswers = [&] {
+
+        return request.size() == 8 && reply[0] == request[0] && reply[1] == request[1] &&
+               reply[2] == 2 * (request[4] << 8 | request[5]);
+    };
     bus.OnDataTransfer = [&](const uint8_t*, uint16_t, const uint8_t* rx, uint16_t rxSize) { reply.assign(rx, rx + rxSize); };
 
     zevo::TTarkalModule module(clock);
@@ -97,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             channel.ObjectNumber = object;
             if (!channel.ReadProperty(property, zevo::TBrevisDataType::dtInteger)) break;
             FUZZ_CHECK(reply.size() == zevo::TBuffer::FrameSize && CrcHolds(reply));
+            FUZZ_CHECK(tarkalAnswers());
             FUZZ_CHECK(channel.GetAsInteger() == TarkalValue(reply.data() + 5));
             break;
         }
@@ -104,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             float value = 0;
             if (!module.ReadFloat(property, object, value)) break;
             FUZZ_CHECK(reply.size() == zevo::TBuffer::FrameSize && CrcHolds(reply));
+            FUZZ_CHECK(tarkalAnswers());
             FUZZ_CHECK(SameFloat(value, Measured(static_cast<uint32_t>(TarkalValue(reply.data() + 5)))));
             break;
         }
@@ -113,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             int32_t value = 0;
             if (!module.ReadInteger(property % 8, object % 2, value)) break;
             FUZZ_CHECK(reply.size() == 9 && CrcHolds(reply));
+            FUZZ_CHECK(modbusReadAnswers());
             FUZZ_CHECK(value == TarkalValue(reply.data() + 3));
             break;
         }
@@ -122,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             uint32_t value = 0;
             if (!modbus.ReadPair(address, property, value)) break;
             FUZZ_CHECK(reply.size() == 9 && CrcHolds(reply));
+            FUZZ_CHECK(modbusReadAnswers());
             FUZZ_CHECK(value == BigEndian(reply.data() + 3));
             break;
         }
@@ -130,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             float value = 0;
             if (!responder.ReadValue(address, object, value)) break;
             FUZZ_CHECK(reply.size() == 9 && CrcHolds(reply));
+            FUZZ_CHECK(modbusReadAnswers());
             FUZZ_CHECK(SameFloat(value, Measured(BigEndian(reply.data() + 3))));
             break;
         }
@@ -138,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             int32_t value = 0;
             if (!responder.ReadRaw(address, object, value)) break;
             FUZZ_CHECK(reply.size() == 9 && CrcHolds(reply));
+            FUZZ_CHECK(modbusReadAnswers());
             FUZZ_CHECK(static_cast<uint32_t>(value) == BigEndian(reply.data() + 3));
             break;
         }
@@ -148,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             const uint8_t count = static_cast<uint8_t>(1 + object % 8);
             if (!channel.ReadRegisters(count)) break;
             FUZZ_CHECK(reply.size() == 2u * count + 5 && CrcHolds(reply));
+            FUZZ_CHECK(modbusReadAnswers());
             for (uint8_t i = 0; i < count; ++i) {
                 FUZZ_CHECK(channel.HasWord());
                 FUZZ_CHECK(channel.TakeWord() == (reply[3 + 2 * i] << 8 | reply[4 + 2 * i]));

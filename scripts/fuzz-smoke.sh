@@ -22,6 +22,7 @@ targets=(
   traffic_decoder_fuzz:traffic_decoder_seeds traffic_file_fuzz:traffic_file_seeds
   numbers_fuzz:numbers_seeds adf_fuzz:adf_seeds converter_fuzz:converter_seeds
   emulator_fuzz:emulator_seeds master_reply_fuzz:master_reply_seeds
+  udp_reassembly_fuzz:udp_reassembly_seeds
 )
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-smoke.XXXXXX")

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -854,4 +856,86 @@ TEST(EmulateUdp, ReadAndWriteThroughTheGatewayInBothWaysAndProtocols)
     r = Zevo({"clock", "--udp", "no-such-host.invalid:5020", "--address", "1"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("Error connection: cannot resolve host no-such-host.invalid"), std::string::npos) << r.Err;
+}
+
+// What `zevo read --udp` and `zevo emulate --udp` put on the wire, as a third party captures it on
+// the loopback, in both reply ways and both protocols: our request goes to the gateway's port, the
+// module's answer comes back (whole, or in the emulated gateway's two datagrams to the fixed local
+// port), and tshark decodes the Modbus function. The capture command:
+//   tshark -Q -i lo -f "udp port P or udp port L" -l -T fields -d udp.port==P,mbrtu
+//          -e udp.srcport -e udp.dstport -e udp.payload -e modbus.func_code
+TEST(EmulateUdp, CaptureOfZevoReadShowsRequestAndAnswerInBothWaysAndProtocols)
+{
+    if (access("/usr/bin/tshark", X_OK) != 0) GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh)";
+    const TProcessResult probe = RunProcess({"tshark", "-i", "lo", "-f", "udp port 9", "-a", "duration:1", "-q"}, 20000);
+    if (probe.ExitCode != 0)
+        GTEST_SKIP() << "tshark cannot capture on lo here (capture needs root or the capture capabilities): "
+                     << probe.Err;
+
+    for (const std::string protocol : {"modbus", "tarkal"}) {
+        for (const bool useLocal : {false, true}) {
+            SCOPED_TRACE(protocol + (useLocal ? " use-local" : " not-local"));
+            const uint16_t port = FreeUdpPort();
+            const uint16_t local = FreeUdpPort();
+            const std::string p = std::to_string(port);
+            const std::string l = std::to_string(local);
+            std::vector<std::string> args{"--protocol", protocol, "--devices", "ORN-AIK-BUS", "--udp", p};
+            if (useLocal) args.insert(args.end(), {"--reply-to", "127.0.0.1:" + l, "--split"});
+            TEmulator emulator(args, ReadyUdp(port, protocol, "1 ORN-AIK-BUS"), true);
+            ASSERT_TRUE(emulator.Ready());
+            TBackgroundProcess capture({"tshark", "-Q", "-i", "lo", "-f", "udp port " + p + " or udp port " + l, "-l",
+                                        "-T", "fields", "-d", "udp.port==" + p + ",mbrtu", "-e", "udp.srcport", "-e",
+                                        "udp.dstport", "-e", "udp.payload", "-e", "modbus.func_code"});
+            std::vector<std::string> read{"read",     "--address", "1",        "--object",   "0", "--property", "1",
+                                          "--udp",    "127.0.0.1:" + p, "--protocol", protocol, "--timeout",  "1000"};
+            if (useLocal) {
+                read.insert(read.end(), {"--local-port", l});
+            } else {
+                read.push_back("--no-local-port");
+            }
+            // The serial number 1246 (0x04DE) as each protocol's answer carries it.
+            const std::string answer = protocol == "modbus" ? "010304000004de" : "0100000001000004de";
+            std::string request = "0103";
+            if (protocol == "tarkal") {
+                request.clear();
+                for (const uint8_t b : TarkalFrame(1, 0, 0, 1)) {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", b);
+                    request += two;
+                }
+            }
+
+            // tshark says nothing when its capture starts: read until it has seen a whole exchange.
+            std::string requests;
+            std::string replies;
+            std::vector<std::string> functions;
+            for (int i = 0; i < 40; ++i) {
+                const TProcessResult r = Zevo(read);
+                ASSERT_EQ(r.ExitCode, 0) << r.Err;
+                ASSERT_EQ(r.Out, "1246\n");
+                // Gathers what tshark printed meanwhile (no line is ever this one).
+                capture.WaitForLine("\x01", 300);
+                requests.clear();
+                replies.clear();
+                functions.clear();
+                std::istringstream lines(capture.Output());
+                for (std::string line; std::getline(lines, line);) {
+                    std::vector<std::string> f;
+                    std::istringstream fields(line);
+                    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+                    if (f.size() < 3) continue;
+                    // Every datagram to the gateway's port is a request; all others carry answers.
+                    (f[1] == p ? requests : replies) += f[2];
+                    if (f.size() > 3 && !f[3].empty()) functions.push_back(f[3]);
+                }
+                if (requests.find(request) != std::string::npos && replies.find(answer) != std::string::npos) break;
+            }
+            EXPECT_NE(requests.find(request), std::string::npos) << capture.Output();
+            EXPECT_NE(replies.find(answer), std::string::npos) << capture.Output();
+            if (protocol == "modbus" && !useLocal) {
+                // Request and whole answer both decode as function 3, read holding registers.
+                EXPECT_GE(std::count(functions.begin(), functions.end(), "3"), 2) << capture.Output();
+            }
+        }
+    }
 }

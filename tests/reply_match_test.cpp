@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/brevis_module.h"
+#include "devices/custom_brevis_channel.h"
 #include "platform/memory_serial_port.h"
 #include "protocol/buffer.h"
 #include "protocol/reply_rules.h"
@@ -310,6 +312,60 @@ TEST_P(MasterOnMemoryLine, DamagedReplyIsRetriedOnlyWhereARepeatIsHarmless)
             EXPECT_EQ(Module.LastResult().Failure, TExchangeFailure::efBadChecksum);
         }
     }
+}
+
+// A channel's settings are plain sets and go out again after a damaged reply; its command code makes
+// the module act and is sent once.
+TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
+{
+    if (Modbus()) GTEST_SKIP() << "channel parameters travel in Tarkal";
+    TBrevisModule brevis(Clock);
+    brevis.SetAP(&AP);
+    brevis.SetAddress(Module.Address);
+    AP.SetTryCount(2);
+    TCustomBrevisChannel channel(brevis, 0, 0);
+    struct Case {
+        const char* What;
+        uint8_t Selector;
+        size_t Writes;
+        bool Ok;
+    };
+    const Case cases[] = {
+        {"normalizing status, a setting", 6, 2, true},
+        {"command code, an action", 12, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Line->Writes.clear();
+        Device.Requests = 0;
+        Device.Script = [](int n, Bytes reply) {
+            if (n == 0) reply[reply.size() - 4] ^= 0x04;
+            return reply;
+        };
+        EXPECT_EQ(channel.WriteParameters(c.Selector).empty(), c.Ok);
+        EXPECT_EQ(Line->Writes.size(), c.Writes);
+    }
+}
+
+// A command run just after another gave up on a module: the other's reply is still on its way when
+// this one's first request would go out. Modbus replies do not name their register, so the request
+// waits one time-out from the opening of the port and the late reply is dropped as such.
+TEST_P(MasterOnMemoryLine, ReplyLeftByTheLineOwnerBeforeUsIsNotTheAnswer)
+{
+    if (!Modbus()) GTEST_SKIP() << "a Tarkal reply names its request";
+    Bus->SetQuietAfterOpen(true);
+    // What the module answered to the other program's read of register 3, arriving 1 ms after opening.
+    Bytes late = WithCrc({1, 3, 4, 0, 7, 2, 1});
+    Line->Inject(late, 1);
+    const int before = StrayRows();
+    int32_t value = -1;
+    ASSERT_TRUE(Module.ReadInteger(0, 0, value));
+    EXPECT_EQ(value, 1041);
+    EXPECT_EQ(StrayRows(), before + 1);
+    // Only the first exchange after opening waits: the next goes out at once.
+    const uint64_t start = Clock.TickMs();
+    ASSERT_TRUE(Module.ReadInteger(0, 0, value));
+    EXPECT_LT(Clock.TickMs() - start, 50u);
 }
 
 // A refusal is an answer: it ends the exchange at once, named, without a second try.

@@ -14,6 +14,7 @@
 #include "protocol/buffer.h"
 #include "tests/support/loopback_access_point.h"
 #include "tests/support/scripted_module.h"
+#include "transport/com_port_access_point.h"
 #include "transport/power_rs_bus.h"
 
 namespace zevo {
@@ -129,6 +130,9 @@ TEST(ModbusResponder, RefusesAnyReplyButAValidFourByteReadAndKeepsTheValue)
     badCrc[8] ^= 1;
     TBytes exception{1, 0x83, 2, 0, 0};
     PutCrc16(exception.data(), 3);
+    TBytes otherModule = Reply(3, 4, 0x41200000);
+    otherModule[0] = 2;
+    PutCrc16(otherModule.data(), 7);
     const struct {
         const char* Name;
         TBytes Answer;
@@ -137,6 +141,7 @@ TEST(ModbusResponder, RefusesAnyReplyButAValidFourByteReadAndKeepsTheValue)
         {"function 4", Reply(4, 4, 0x41200000)},
         {"bad CRC", badCrc},
         {"exception reply", exception},
+        {"another module's reply", otherModule},
         {"no reply", {}},
     };
     for (const auto& c : cases) {
@@ -153,6 +158,39 @@ TEST(ModbusResponder, RefusesAnyReplyButAValidFourByteReadAndKeepsTheValue)
     float value = 0;
     ASSERT_TRUE(responder.ReadValue(1, 0, value));
     EXPECT_EQ(value, 10.0f);
+}
+
+// Another module's reply on the line (a late one, another master's) is dropped while the wait goes
+// on; with no other reply the read fails instead of taking it, on both paths of the responder.
+TEST_F(ResponderTest, AnotherModulesReplyIsNeverTheValue)
+{
+    Module.SetValue(1, 0, Bits(12.5f));
+    Module.SetValue(1, 1, 3);
+    TBytes stray = Reply(3, 4, static_cast<uint32_t>(Bits(99.0f)));
+    stray[0] = 6;
+    PutCrc16(stray.data(), 7);
+    bool answer = true;
+    Line->OnWrite = [&](const TBytes& request) {
+        Line->Inject(stray, 2);
+        if (answer) Line->Inject(Module.HandleModbus(request.data(), request.size()), 5);
+    };
+    TComPortAccessPoint line;
+    line.SetBus(Bus.get());
+    ASSERT_TRUE(line.Open());
+    TModbusResponder responder(Bus.get(), &line);
+
+    int32_t range = 0;
+    ASSERT_TRUE(responder.ReadRaw(5, 0, range));
+    EXPECT_EQ(range, 3);
+    float value = 0;
+    ASSERT_TRUE(responder.ReadValue(5, 0, value));
+    EXPECT_EQ(value, 12.5f);
+
+    answer = false;
+    EXPECT_FALSE(responder.ReadRaw(5, 0, range));
+    EXPECT_EQ(range, 3);
+    EXPECT_FALSE(responder.ReadValue(5, 0, value));
+    EXPECT_EQ(value, 12.5f);
 }
 
 TEST_F(ResponderTest, RangeReadGoesStraightThroughTheBus)

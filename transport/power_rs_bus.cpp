@@ -66,6 +66,8 @@ bool TPowerRsBus::OpenPort()
     SetInBufSize(300);
     SetOutBufSize(300);
     if (!OpenSerial()) return false;
+    FOpenedUs = FClock->TickUs();
+    FFreshLine = true;
     if (OnChangeStatus) OnChangeStatus();
     return true;
 }
@@ -172,7 +174,18 @@ TExchangeResult TPowerRsBus::Run(uint8_t* buffer, size_t capacity, size_t reques
     // apart), nor does the same request again (its late reply is as good an answer as the new one).
     const bool owed = FOwedLength > 0 && requestLength > 0 && FOwed[0] == FRequest[0] &&
                       (FOwedLength != requestLength || std::memcmp(FOwed, FRequest, requestLength) != 0);
-    if (owed && !rule.IdentifiesRequest()) AwaitLateReply(buffer, capacity, rule, strays);
+    const uint64_t timeoutUs = static_cast<uint64_t>(InputTimeout()) * 1000;
+    if (owed && !rule.IdentifiesRequest()) {
+        // The owed reply is expected within twice the longest answer seen, counted from when its
+        // request went out, and at least three time-outs after it: a module that answers past the
+        // time-out wanders (its own load, a busy line), and a reply just past the wait must not slip
+        // through.
+        FOwedLength = 0;
+        AwaitLateReply(buffer, capacity, rule, strays, FOwedSentUs + std::max(3 * timeoutUs, 2 * FLongestReplyUs));
+    } else if (FFreshLine && FQuietAfterOpen && !rule.IdentifiesRequest()) {
+        AwaitLateReply(buffer, capacity, rule, strays, FOpenedUs + timeoutUs);
+    }
+    FFreshLine = false;
     bool unanswered = FOwedLength > 0 && !owed;
     uint16_t strayCount = 0;
     uint64_t firstSentUs = 0;
@@ -206,14 +219,9 @@ TExchangeResult TPowerRsBus::Run(uint8_t* buffer, size_t capacity, size_t reques
     return result;
 }
 
-void TPowerRsBus::AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays)
+void TPowerRsBus::AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays,
+                                 uint64_t deadlineUs)
 {
-    FOwedLength = 0;
-    // The owed reply is expected within twice the longest answer seen, counted from when its request
-    // went out, and at least three time-outs after it: a module that answers past the time-out
-    // wanders (its own load, a busy line), and a reply just past the wait must not slip through.
-    const uint64_t timeoutUs = static_cast<uint64_t>(InputTimeout()) * 1000;
-    const uint64_t deadlineUs = FOwedSentUs + std::max(3 * timeoutUs, 2 * FLongestReplyUs);
     TFrameCutter cutter(rule, buffer, capacity);
     for (int frames = 0; frames < MaxStrayFrames; ++frames) {
         const uint64_t now = FClock->TickUs();

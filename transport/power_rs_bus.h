@@ -65,6 +65,13 @@ public:
     // How the last Exchange ended (an access point keeps its own, over all its attempts).
     const TExchangeResult& LastResult() const { return FLastResult; }
 
+    // Whoever had the line before this program (an earlier run that gave up on a module) may have
+    // left a reply on its way; it would pass for the answer to a first request that does not name
+    // itself. When set, such a request waits until one time-out has passed since the port was
+    // opened, and drops what comes meanwhile as late. Off by default: a long-lived owner of the line
+    // pays nothing, and every time-out rule stays as it is.
+    void SetQuietAfterOpen(bool value) { FQuietAfterOpen = value; }
+
     // A line that keeps bringing frames of other requests ends the attempt after this many.
     static constexpr int MaxStrayFrames = 8;
     void SetRtsLine(int index);
@@ -85,8 +92,9 @@ private:
                         TStrayListener* strays);
     TExchangeResult Attempt(uint8_t* buffer, size_t capacity, size_t n, const TReplyRule& rule,
                             TStrayListener* strays);
-    // Waits out a late reply before a request it could be taken for: see Exchange.
-    void AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays);
+    // Waits out a late reply before a request it could be taken for, until deadlineUs: see Exchange.
+    void AwaitLateReply(uint8_t* buffer, size_t capacity, const TReplyRule& rule, TStrayListener* strays,
+                        uint64_t deadlineUs);
 
     TEventPump* FPump;
     TExchangeResult FLastResult;
@@ -102,6 +110,10 @@ private:
     // first request of an exchange to its answer: how late a reply can come.
     uint64_t FLastSentUs = 0;
     uint64_t FLongestReplyUs = 0;
+    // When the port was last opened, and whether no exchange has run on it since.
+    uint64_t FOpenedUs = 0;
+    bool FFreshLine = false;
+    bool FQuietAfterOpen = false;
 };
 
 }  // namespace zevo
