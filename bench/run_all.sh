@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 cmake --preset release
 cmake --build --preset release -j2 --target wait_cpu round_trip alloc_per_exchange model_set \
     emulator_frame_cost emulator_latency scan_bound traffic_capture recording_block \
-    scan_ui_gap app_cold_start adf_stream scope_playback late_reply_soak
+    scan_ui_gap app_cold_start adf_stream scope_playback late_reply_soak udp_scan_bound
 bin=build/release/bench
 status=0
 for program in model_set alloc_per_exchange round_trip wait_cpu emulator_frame_cost emulator_latency scan_bound traffic_capture recording_block \
-        scan_ui_gap adf_stream scope_playback late_reply_soak; do
+        scan_ui_gap adf_stream scope_playback late_reply_soak udp_scan_bound; do
     echo
     "$bin/$program" || status=1
 done
