@@ -131,7 +131,16 @@ void TEventLoop::ProcessMessages() { RunOnce(0); }
 bool TEventLoop::WaitReadable(int fd, uint64_t timeoutUs)
 {
     const uint64_t deadline = FClock.TickUs() + timeoutUs;
-    std::vector<pollfd> fds;
+    // A member, so that a wait allocates nothing once the set has been as large before; a wait
+    // nested in a callback of this one must not rebuild the set the outer one is walking.
+    std::vector<pollfd> nested;
+    std::vector<pollfd>& fds = FWaiting ? nested : FPollSet;
+    struct TWaiting {
+        bool& Flag;
+        bool Was;
+        ~TWaiting() { Flag = Was; }
+    } waiting{FWaiting, FWaiting};
+    FWaiting = true;
     for (;;) {
         // Rebuilt every round: a callback may have added or removed watches.
         fds.clear();
