@@ -38,19 +38,30 @@ bool PollReadableUs(int fd, uint64_t timeoutUs)
 
 void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms)
 {
-    const uint64_t end = clock.TickUs() + uint64_t{ms} * 1000;
+    PumpPauseUntil(pump, clock, clock.TickUs() + uint64_t{ms} * 1000);
+}
+
+void PumpPauseUntil(TEventPump& pump, TClock& clock, uint64_t endUs)
+{
+    const uint64_t start = clock.TickUs();
+    // A pause that is already over still lets the front end have its pending events.
+    if (start >= endUs) {
+        pump.ProcessMessages();
+        return;
+    }
     if (&clock == &SystemClock()) {
-        for (uint64_t now = clock.TickUs(); now < end; now = clock.TickUs()) pump.WaitReadable(-1, end - now);
+        for (uint64_t now = start; now < endUs; now = clock.TickUs()) pump.WaitReadable(-1, endUs - now);
         return;
     }
     // Counted as well as timed, so a clock that does not move still ends the pause.
-    uint32_t slept = 0;
+    const uint64_t ms = (endUs - start + 500) / 1000;
+    uint64_t slept = 0;
     while (slept < ms) {
         pump.ProcessMessages();
         const uint64_t now = clock.TickUs();
-        if (now >= end) break;
-        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its length.
-        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((end - now + 500) / 1000, 2));
+        if (now >= endUs) break;
+        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its end.
+        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((endUs - now + 500) / 1000, 2));
         if (slice == 0) break;
         clock.SleepMs(slice);
         slept += slice;

@@ -63,6 +63,11 @@ public:
     TExchangeResult Exchange(uint8_t* buffer, size_t capacity, size_t requestLength, const TReplyRule& rule,
                              TStrayListener* strays);
 
+    // When the last attempt ended on the line (system clock of the bus, microseconds): the moment
+    // its time-out of silence ran out, or the moment its reply or its failure was seen. The line
+    // has been quiet since, but for what the caller sent itself.
+    uint64_t AttemptEndUs() const { return FAttemptEndUs; }
+
     // A line that keeps bringing frames of other requests ends the attempt after this many.
     static constexpr int MaxStrayFrames = 8;
     void SetRtsLine(int index);
@@ -97,6 +102,7 @@ private:
     // first request of an exchange to its answer: how late a reply can come.
     uint64_t FLastSentUs = 0;
     uint64_t FLongestReplyUs = 0;
+    uint64_t FAttemptEndUs = 0;
 };
 
 }  // namespace zevo

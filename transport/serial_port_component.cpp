@@ -220,7 +220,10 @@ bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
     uint64_t start = FClock->TickUs();
     while (cutter.Wanted() > 0) {
         const uint64_t elapsedUs = FClock->TickUs() - start;
-        if (elapsedUs > limitUs) return false;
+        if (elapsedUs > limitUs) {
+            FSilenceEndUs = start + limitUs + 1;
+            return false;
+        }
         // Just past the limit: the rule is more than the time-out of silence.
         const uint64_t restUs = limitUs - elapsedUs + 1;
         // Waiting comes first: right after a request nothing is there yet, and a wait on a line

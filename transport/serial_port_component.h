@@ -88,6 +88,7 @@ public:
     // The line is gone (hang-up, vanished device), not merely silent: see TSerialPort::Lost.
     bool PortLost() const { return FSerial->Lost(); }
     TSerialPort& SerialPort() { return *FSerial; }
+    TClock& Clock() const { return *FClock; }
 
 protected:
     // Without a port the component opens real serial ports; tests pass an in-memory line.
@@ -115,6 +116,9 @@ protected:
     // Called when InBufSize took a new value.
     virtual void InBufSizeChanged() {}
 
+    // When the last ReadFrame that ended in silence had waited out its limit: the moment the
+    // silence rule was met, which the thread itself notices a wake-up later.
+    uint64_t FSilenceEndUs = 0;
     // When set, writing stops as soon as no modem status line is active.
     bool FCheckLineStatus = false;
     TClock* FClock;
