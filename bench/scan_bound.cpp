@@ -11,9 +11,10 @@
 // So that the machine's share shows, the same run measures, on the same line and in turns with the
 // scan (five rounds of 51 addresses each, so that all three see the same load):
 //   - floor: the scan's bare skeleton, the same 8-byte writes, a ppoll() of T + 1 us on the line
-//     per attempt and a ppoll() of 20 ms per pause, nothing else;
+//     per attempt and a ppoll() to 20 ms past the last one's deadline per pause, nothing else;
 //   - peer: libmodbus, the same scan as a loop of modbus_read_registers with a 20 ms response
-//     time-out, N per address, and usleep(20 ms) after each address;
+//     time-out, N per address, and usleep(20 ms) after each address (its pause counts from the
+//     wake-up after the time-out, ours from the time-out's deadline);
 //   - ours without the scan: the same 255 x N reads through TTarkalModule, no pauses (what the
 //     waits cost beyond T).
 // Prints each one's wall time and ratio to the bound, and ours against the floor. Target: ratio
@@ -96,6 +97,7 @@ struct TStack {
 
 struct TFigure {
     double Seconds = 0;
+    double CpuSeconds = 0;  // of the scanning thread
     size_t Bytes = 0;  // request bytes the line received
     int Answered = 0;  // reads that got an answer on a line where nobody answers
 };
@@ -152,11 +154,15 @@ bool Floor(const std::string& path, int first, int last, TFigure& figure)
     const double wall0 = WallSeconds();
     for (int a = first; a <= last; ++a) {
         const uint8_t request[kRequestBytes] = {static_cast<uint8_t>(a), 3, 0, 0, 0, 2, 0, 0};
+        double deadline = 0;
         for (int t = 0; t < kTries; ++t) {
             if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) ++figure.Answered;
+            deadline = WallSeconds() + (kTimeoutMs * 1000 + 1) * 1e-6;
             PollUs(fd, kTimeoutMs * 1000 + 1);
         }
-        PollUs(-1, TBusScan::AttemptPauseMs * 1000);
+        // As the scan counts it: from the time-out's deadline, not from the wake-up after it.
+        const double rest = deadline + TBusScan::AttemptPauseMs * 1e-3 - WallSeconds();
+        if (rest > 0) PollUs(-1, static_cast<uint64_t>(rest * 1e6));
     }
     figure.Seconds += WallSeconds() - wall0;
     ::close(fd);
@@ -217,7 +223,10 @@ int main()
         const int last = first + kPerRound - 1;
         for (TSide& side : sides) {
             const size_t before = drain.Bytes();
-            if (!side.Run(path, first, last, *side.Figure)) {
+            const double cpu0 = ThreadCpuSeconds();
+            const bool ran = side.Run(path, first, last, *side.Figure);
+            side.Figure->CpuSeconds += ThreadCpuSeconds() - cpu0;
+            if (!ran) {
                 fmt::print(stderr, "{}: could not run\n", side.Name);
                 return 1;
             }
@@ -241,8 +250,10 @@ int main()
     const double pauseBound = kAddresses * TBusScan::AttemptPauseMs / 1000.0;
     const double attempts = kAddresses * kTries;
     const auto line1 = [&](const char* name, const TFigure& f) {
-        fmt::print("{:<10} wall {:7.3f} s   bound {:7.3f} s   ratio {:.4f}   {:+.3f} ms per address\n", name,
-                   f.Seconds, bound, f.Seconds / bound, (f.Seconds - bound) * 1000.0 / kAddresses);
+        fmt::print("{:<10} wall {:7.3f} s   bound {:7.3f} s   ratio {:.4f}   {:+.3f} ms per address   cpu {:5.1f} us "
+                   "per address\n",
+                   name, f.Seconds, bound, f.Seconds / bound, (f.Seconds - bound) * 1000.0 / kAddresses,
+                   f.CpuSeconds * 1e6 / kAddresses);
     };
     line1("scan", scan);
     line1("floor", floor);
