@@ -10,9 +10,9 @@ namespace zevo {
 
 namespace {
 
-// Longest single wait between two looks at the input queue. Short enough that a reply is seen
-// about a millisecond after its last byte and the front end stays responsive, long enough that
-// a silent line costs next to no CPU.
+// A port without a descriptor (a test's in-memory line, which moves its own clock) is looked at in
+// waits this long, and so is a hung-up line, which stays "readable" for good: short enough that
+// the time-out ends close to its limit, long enough not to spin.
 constexpr uint32_t WaitSliceMs = 2;
 
 constexpr uint32_t MinBufSize = 128;
