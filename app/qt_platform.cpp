@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <chrono>
+
 namespace zevo {
 
 TQtEventPump::TQtEventPump() = default;
@@ -20,29 +22,58 @@ bool TQtEventPump::WaitReadable(int fd, uint64_t timeoutUs)
     // The line watch gives way: Qt keeps one notifier per descriptor and would drop the other. It
     // looks again once this wait is over, whatever came between exchanges being handled by now.
     const bool lineWatch = FLineNotifier && fd == FLineFd;
+    const auto watchAgain = [this, lineWatch] {
+        if (lineWatch && FLineNotifier) FLineNotifier->setEnabled(true);
+    };
     if (PollReadableUs(fd, 0)) {
-        if (lineWatch) FLineNotifier->setEnabled(true);
+        watchAgain();
         return true;
     }
     if (lineWatch) FLineNotifier->setEnabled(false);
-    ++FDepth;
-    QEventLoop loop;
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (fd >= 0) {
-        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + microseconds(timeoutUs);
+    // Qt's timers count whole milliseconds, and the glib loop sleeps whole milliseconds rounded up
+    // from the moment it goes to sleep: a timer for the deadline itself fires up to two milliseconds
+    // late, which a scan pays on every silent attempt and every pause. The nested loop is left
+    // about a millisecond early instead and the rest is waited out on the line alone; the windows
+    // go unserved for that millisecond or two, far below anything a user notices.
+    const uint64_t loopMs = std::min<uint64_t>(timeoutUs / 1000, 24u * 3600 * 1000);
+    if (loopMs >= 2) {
+        ++FDepth;
+        QEventLoop loop;
+        bool lineSpoke = false;
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (fd >= 0) {
+            notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&loop, &lineSpoke] {
+                lineSpoke = true;
+                loop.quit();
+            });
+        }
+        QTimer early;
+        early.setSingleShot(true);
+        early.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&early, &QTimer::timeout, &loop, &QEventLoop::quit);
+        early.start(static_cast<int>(loopMs - 1));
+        loop.exec();
+        --FDepth;
+        notifier.reset();
+        if (lineSpoke) {
+            const bool readable = PollReadableUs(fd, 0);
+            watchAgain();
+            return readable;
+        }
+        // Otherwise the timer ended the loop, or the application is leaving its loops (a loop then
+        // returns at once, every time): either way the rest is waited out on the line alone, so
+        // that the caller, which waits again until its time-out has passed, never spins.
+    } else {
+        // Too short for a loop of its own: what is pending is served, as a plain look would.
+        ProcessMessages();
     }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Qt's timers count whole milliseconds: round up, the caller measures the rest in microseconds.
-    deadline.start(static_cast<int>(std::min<uint64_t>((timeoutUs + 999) / 1000, 24u * 3600 * 1000)));
-    loop.exec();
-    --FDepth;
-    notifier.reset();
-    if (lineWatch && FLineNotifier) FLineNotifier->setEnabled(true);
-    return PollReadableUs(fd, 0);
+    const auto left = duration_cast<microseconds>(deadline - steady_clock::now()).count();
+    const bool readable = PollReadableUs(fd, left > 0 ? static_cast<uint64_t>(left) : 0);
+    watchAgain();
+    return readable;
 }
 
 void TQtEventPump::WatchLine(int fd, std::function<void()> onEvent)

@@ -23,8 +23,9 @@ public:
     TQtEventPump();
     ~TQtEventPump() override;
     void ProcessMessages() override;
-    // A nested event loop woken by a socket notifier on fd and a precise timer for the deadline:
-    // windows repaint and buttons work while the module is silent, and nothing wakes in between.
+    // A nested event loop woken by a socket notifier on fd and a precise timer just before the
+    // deadline, the last millisecond or so waited out on fd alone: windows repaint and buttons work
+    // while the module is silent, nothing wakes in between, and the wait ends at its deadline.
     bool WaitReadable(int fd, uint64_t timeoutUs) override;
     // True while an exchange is pumping, that is, for any handler called from inside a wait.
     bool ExchangeRunning() const { return FDepth > 0; }

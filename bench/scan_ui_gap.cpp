@@ -167,6 +167,11 @@ int main(int argc, char* argv[])
     fmt::print("scan       {:7.3f} s, {} ticks   longest gap {:6.2f} ms   99th percentile {:5.2f} ms   "
                "(target <= {:.0f} ms)\n",
                scanSeconds, scanTicks, scanMax, scanP99, kTargetMs);
+    // What the scan itself took against what it must: 255 x (T x N + 20 ms), the heartbeat's
+    // thousand wake-ups a second included (the window system's events would cost their own).
+    const double bound = 255 * (kTimeoutMs * kTries + TBusScan::AttemptPauseMs) / 1000.0;
+    fmt::print("scan time  {:7.3f} s against the bound {:.3f} s: ratio {:.4f}\n", scanSeconds, bound,
+               scanSeconds / bound);
     fmt::print("idle loop  {:7.3f} s, {} ticks   longest gap {:6.2f} ms   99th percentile {:5.2f} ms\n",
                kIdleMs / 1000.0, heartbeat.Ticks(), heartbeat.MaxMs(), heartbeat.PercentileMs(0.99));
     return status;

@@ -5,11 +5,6 @@
 
 namespace zevo {
 
-namespace {
-// The pause is slept in slices this long so that the front end stays responsive meanwhile.
-constexpr uint32_t PauseSliceMs = 2;
-}  // namespace
-
 TMeasurer::TMeasurer(TExperimentSettings& settings, TTimerService& timers, TClock& clock, TEventPump& pump)
     : FSettings(&settings), FTimers(&timers), FClock(&clock), FPump(&pump), FStore(settings)
 {
@@ -94,14 +89,11 @@ void TMeasurer::NotifyDisplayPeriod(uint32_t ms)
 
 bool TMeasurer::Pause(uint32_t ms, uint64_t run)
 {
-    const uint64_t start = FClock->TickMs();
-    for (;;) {
-        if (!Alive(run)) return false;
-        const uint64_t waited = FClock->TickMs() - start;
-        if (waited >= ms) return true;
-        FClock->SleepMs(static_cast<uint32_t>(std::min<uint64_t>(ms - waited, PauseSliceMs)));
-        FPump->ProcessMessages();
-    }
+    if (!Alive(run)) return false;
+    // The bus's own wait: the front end is served throughout and nothing wakes before the pause is
+    // over. A stop handed in meanwhile ends the round once it is.
+    PumpPause(*FPump, *FClock, ms);
+    return Alive(run);
 }
 
 void TMeasurer::Tick()

@@ -102,7 +102,7 @@ private:
     uint16_t FaultOf(const std::string& cause);
     // True while the run that started this round goes on.
     bool Alive(uint64_t run) const { return FRunning && FRun == run; }
-    // Waits ms on the clock in short slices, pumping events between them; false when the run ended.
+    // Waits ms through the pump (events served, no periodic wake-ups); false when the run ended.
     bool Pause(uint32_t ms, uint64_t run);
 
     TExperimentSettings* FSettings;

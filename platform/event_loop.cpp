@@ -38,19 +38,30 @@ bool PollReadableUs(int fd, uint64_t timeoutUs)
 
 void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms)
 {
-    const uint64_t end = clock.TickUs() + uint64_t{ms} * 1000;
+    PumpPauseUntil(pump, clock, clock.TickUs() + uint64_t{ms} * 1000);
+}
+
+void PumpPauseUntil(TEventPump& pump, TClock& clock, uint64_t endUs)
+{
+    const uint64_t start = clock.TickUs();
+    // A pause that is already over still lets the front end have its pending events.
+    if (start >= endUs) {
+        pump.ProcessMessages();
+        return;
+    }
     if (&clock == &SystemClock()) {
-        for (uint64_t now = clock.TickUs(); now < end; now = clock.TickUs()) pump.WaitReadable(-1, end - now);
+        for (uint64_t now = start; now < endUs; now = clock.TickUs()) pump.WaitReadable(-1, endUs - now);
         return;
     }
     // Counted as well as timed, so a clock that does not move still ends the pause.
-    uint32_t slept = 0;
+    const uint64_t ms = (endUs - start + 500) / 1000;
+    uint64_t slept = 0;
     while (slept < ms) {
         pump.ProcessMessages();
         const uint64_t now = clock.TickUs();
-        if (now >= end) break;
-        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its length.
-        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((end - now + 500) / 1000, 2));
+        if (now >= endUs) break;
+        // Whole milliseconds to the nearest, so the pause ends within half a millisecond of its end.
+        const uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>((endUs - now + 500) / 1000, 2));
         if (slice == 0) break;
         clock.SleepMs(slice);
         slept += slice;
@@ -131,7 +142,16 @@ void TEventLoop::ProcessMessages() { RunOnce(0); }
 bool TEventLoop::WaitReadable(int fd, uint64_t timeoutUs)
 {
     const uint64_t deadline = FClock.TickUs() + timeoutUs;
-    std::vector<pollfd> fds;
+    // A member, so that a wait allocates nothing once the set has been as large before; a wait
+    // nested in a callback of this one must not rebuild the set the outer one is walking.
+    std::vector<pollfd> nested;
+    std::vector<pollfd>& fds = FWaiting ? nested : FPollSet;
+    struct TWaiting {
+        bool& Flag;
+        bool Was;
+        ~TWaiting() { Flag = Was; }
+    } waiting{FWaiting, FWaiting};
+    FWaiting = true;
     for (;;) {
         // Rebuilt every round: a callback may have added or removed watches.
         fds.clear();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <vector>
 
 #include "platform/clock.h"
@@ -50,6 +51,8 @@ private:
     TClock& FClock;
     std::map<TTimerId, TTimer> FTimers;
     std::map<int, std::function<void()>> FWatches;
+    std::vector<pollfd> FPollSet;
+    bool FWaiting = false;
     TTimerId FNextId = 1;
     bool FQuit = false;
 };

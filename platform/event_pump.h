@@ -31,6 +31,8 @@ class TClock;
 // event-driven wait, timed in microseconds; a test's clock moves only when slept on, so there it
 // sleeps in slices of at most 2 ms with the pump served in between.
 void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms);
+// The same pause until the clock's TickUs reaches endUs; one already over serves pending events once.
+void PumpPauseUntil(TEventPump& pump, TClock& clock, uint64_t endUs);
 
 // One ppoll() on fd (or a plain sleep when fd is negative) for at most timeoutUs; true when fd is
 // readable or hung up. Interrupted by a signal, it returns early with false.

@@ -296,6 +296,40 @@ TEST_F(BusScanTest, StopEndsTheScanBetweenAttempts)
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
 }
 
+// The pause after an attempt is 20 ms of quiet line counted from when the attempt ended there: the
+// moment a silent module's time-out ran out (not the moment the waiting thread noticed it), or the
+// moment the last reply came. Never less, so the line is never asked sooner than that.
+TEST_F(BusScanTest, ThePauseCountsFromTheEndOfTheAttemptOnTheLine)
+{
+    AddModule(2, 2002);
+    TBusScan& scan = Connect();
+    std::vector<std::pair<int, uint64_t>> sent;  // (address, tick) of every request
+    auto answer = Port->OnWrite;
+    Port->OnWrite = [&](const std::vector<uint8_t>& block) {
+        sent.emplace_back(block[0], Clock.TickMs());
+        answer(block);
+    };
+    scan.StopText = "3";
+    ASSERT_TRUE(scan.Start(false));
+    ASSERT_EQ(ListedAddresses(), (std::vector<int>{2}));
+    const uint64_t timeout = Bus.InputTimeout();
+    const auto last = [&](int address) {
+        uint64_t tick = 0;
+        for (const auto& [a, t] : sent)
+            if (a == address) tick = t;
+        return tick;
+    };
+    const auto first = [&](int address) {
+        for (const auto& [a, t] : sent)
+            if (a == address) return t;
+        return uint64_t{0};
+    };
+    // Address 1 is silent: its second request's time-out, then the pause.
+    EXPECT_EQ(first(2) - last(1), timeout + TBusScan::AttemptPauseMs);
+    // Address 2 answers 2 ms after each request: its last reply, then the pause.
+    EXPECT_EQ(first(3) - last(2), 2 + TBusScan::AttemptPauseMs);
+}
+
 TEST_F(BusScanTest, BySpeedsFindsAModuleAloneOnItsLineAtItsRate)
 {
     TScriptedModule& m = AddModule(0x11, 1717, 19200);

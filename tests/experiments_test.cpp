@@ -431,6 +431,48 @@ TEST_F(SamplingTest, PausesBeforeAnotherAddressAndSkipsTicksWhileARoundRuns)
     EXPECT_GT(Pump.Calls, 8);
 }
 
+// On the real clock the pause before another address is the pump's own wait, serving the front
+// end throughout with nothing to wake it before the pause is over; slices of sleep with a look at
+// the events between them would show as many short waits, or as none.
+TEST(MeasurerPause, OnTheSystemClockIsOneWaitThroughThePump)
+{
+    class TRecordingPump final : public TEventPump {
+    public:
+        void ProcessMessages() override {}
+        bool WaitReadable(int fd, uint64_t timeoutUs) override
+        {
+            Waits.push_back({fd, timeoutUs});
+            return TEventPump::WaitReadable(fd, timeoutUs);
+        }
+        std::vector<std::pair<int, uint64_t>> Waits;
+    };
+    TRecordingPump pump;
+    TManualTimers timers(SystemClock());
+    TOscilloscope osc(timers, SystemClock(), pump);
+    auto counter = std::make_unique<TCountingResponder>(SystemClock());
+    TCountingResponder& responder = *counter;
+    osc.Measurer().SetResponder(std::move(counter));
+    osc.Settings().SamplingRate = 10;
+    AddProfile(osc.Settings(), 1, 0);
+    AddProfile(osc.Settings(), 2, 0);
+    responder.DuringRead = [&] {
+        if (responder.Reads.size() == 2) osc.Stop();
+    };
+    ASSERT_TRUE(osc.Start());
+    SystemClock().SleepMs(osc.Measurer().IntervalMs());
+    timers.RunDue();
+    ASSERT_EQ(responder.Reads.size(), 2u);
+    EXPECT_EQ(responder.Reads[0].Address, 1);
+    EXPECT_EQ(responder.Reads[1].Address, 2);
+    EXPECT_GE(responder.Reads[1].Tick - responder.Reads[0].Tick, TMeasurer::AddressPauseMs);
+    ASSERT_FALSE(pump.Waits.empty());
+    for (const auto& [fd, us] : pump.Waits) EXPECT_EQ(fd, -1) << "a pause watches no line";
+    // The first wait asks for the whole pause, less the microseconds since it began; a signal may
+    // cut it short, and then another one asks for the rest.
+    EXPECT_GT(pump.Waits[0].second, (TMeasurer::AddressPauseMs - 2) * 1000u);
+    EXPECT_LE(pump.Waits.size(), 3u);
+}
+
 // A failed read measured nothing: its row says so (NaN and the cause), it never repeats the value
 // read before, and the rows around it keep what was measured.
 TEST_F(SamplingTest, FailedReadIsStoredAsNotMeasuredWithItsCause)

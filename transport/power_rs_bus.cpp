@@ -90,12 +90,14 @@ TExchangeResult TPowerRsBus::Attempt(uint8_t* buffer, size_t capacity, size_t n,
     SerialPort().EndTransmit();
     FLastSentUs = FClock->TickUs();
     TFrameCutter cutter(rule, buffer, capacity);
+    bool silent = false;
     if (sent < n) {
         Purge(false, true);
         result.Failure = TExchangeFailure::efNotSent;
     } else {
         for (;;) {
             if (!ReadFrame(cutter)) {
+                silent = true;
                 // Silence: nothing, or a frame cut short.
                 if (cutter.Have() > 0) {
                     result.Failure = TExchangeFailure::efIncomplete;
@@ -134,6 +136,8 @@ TExchangeResult TPowerRsBus::Attempt(uint8_t* buffer, size_t capacity, size_t n,
             break;
         }
     }
+    const uint64_t seen = FClock->TickUs();
+    FAttemptEndUs = silent ? std::min(FSilenceEndUs, seen) : seen;
     if (OnDataTransfer)
         OnDataTransfer(FRequest, static_cast<uint16_t>(n), buffer, static_cast<uint16_t>(result.Received));
     return result;

@@ -72,6 +72,11 @@ public:
     // pays nothing, and every time-out rule stays as it is.
     void SetQuietAfterOpen(bool value) { FQuietAfterOpen = value; }
 
+    // When the last attempt ended on the line (system clock of the bus, microseconds): the moment
+    // its time-out of silence ran out, or the moment its reply or its failure was seen. The line
+    // has been quiet since, but for what the caller sent itself.
+    uint64_t AttemptEndUs() const { return FAttemptEndUs; }
+
     // A line that keeps bringing frames of other requests ends the attempt after this many.
     static constexpr int MaxStrayFrames = 8;
     void SetRtsLine(int index);
@@ -114,6 +119,7 @@ private:
     uint64_t FOpenedUs = 0;
     bool FFreshLine = false;
     bool FQuietAfterOpen = false;
+    uint64_t FAttemptEndUs = 0;
 };
 
 }  // namespace zevo

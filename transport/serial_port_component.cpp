@@ -10,9 +10,9 @@ namespace zevo {
 
 namespace {
 
-// Longest single wait between two looks at the input queue. Short enough that a reply is seen
-// about a millisecond after its last byte and the front end stays responsive, long enough that
-// a silent line costs next to no CPU.
+// A port without a descriptor (a test's in-memory line, which moves its own clock) is looked at in
+// waits this long, and so is a hung-up line, which stays "readable" for good: short enough that
+// the time-out ends close to its limit, long enough not to spin.
 constexpr uint32_t WaitSliceMs = 2;
 
 constexpr uint32_t MinBufSize = 128;
@@ -114,6 +114,7 @@ TSerialLineSettings TSerialPortComponent::LineSettings() const
 
 bool TSerialPortComponent::OpenSerial()
 {
+    FOutputEmpty = false;
     if (!FSerial->Open(FPortName)) {
         FLastError = FSerial->LastError();
         return false;
@@ -139,7 +140,9 @@ bool TSerialPortComponent::ApplySettings()
 bool TSerialPortComponent::Purge(bool input, bool output)
 {
     if (!PortOpened()) return false;
-    return FSerial->Purge(input, output);
+    const bool done = FSerial->Purge(input, output);
+    if (output) FOutputEmpty = done;
+    return done;
 }
 
 uint32_t TSerialPortComponent::InQueueCount()
@@ -168,7 +171,8 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
     uint64_t start = FClock->TickMs();
     while (done < count) {
         Idle();
-        const int32_t room = OutQueueFree();
+        // Just purged, the driver's queue holds nothing: asking it again would cost a call per request.
+        const int32_t room = FOutputEmpty ? static_cast<int32_t>(FOutBufSize) : OutQueueFree();
         long written = 0;
         if (room > 0) {
             if (FCheckLineStatus && LineStatus() == 0) break;
@@ -176,6 +180,7 @@ size_t TSerialPortComponent::WriteBlock(const uint8_t* data, size_t count, uint3
             written = FSerial->Write(data + done, std::min<size_t>(count - done, static_cast<size_t>(room)));
         }
         if (written > 0) {
+            FOutputEmpty = false;
             done += static_cast<size_t>(written);
             start = FClock->TickMs();
             continue;
@@ -213,23 +218,29 @@ bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
     // its limit on every attempt, which a scan of 255 silent addresses pays 510 times.
     const uint64_t limitUs = static_cast<uint64_t>(silenceMs) * 1000;
     uint64_t start = FClock->TickUs();
-    for (size_t wanted = cutter.Wanted(); wanted > 0; wanted = cutter.Wanted()) {
-        const size_t available = FSerial->InQueueCount();
-        if (available > 0) {
-            const long n = FSerial->Read(cutter.Tail(), std::min(wanted, available));
-            if (n > 0) {
-                cutter.Added(static_cast<size_t>(n));
-                start = FClock->TickUs();
-                continue;
-            }
-        }
+    while (cutter.Wanted() > 0) {
         const uint64_t elapsedUs = FClock->TickUs() - start;
-        if (elapsedUs > limitUs) return false;
+        if (elapsedUs > limitUs) {
+            FSilenceEndUs = start + limitUs + 1;
+            return false;
+        }
         // Just past the limit: the rule is more than the time-out of silence.
         const uint64_t restUs = limitUs - elapsedUs + 1;
+        // Waiting comes first: right after a request nothing is there yet, and a wait on a line
+        // that already holds bytes returns at once. Then one read takes whatever came, as far as
+        // the buffer goes; bytes past the frame are the cutter's (a stray frame is followed by the
+        // next one), and an attempt purges the line before its request anyway. Two system calls
+        // per burst of bytes instead of asking the queue's size before every read.
+        const bool readable = WaitForLine(restUs);
+        const long n = FSerial->Read(cutter.Tail(), cutter.Room());
+        if (n > 0) {
+            cutter.Added(static_cast<size_t>(n));
+            start = FClock->TickUs();
+            continue;
+        }
         // Readable with nothing to read: the line hung up, and stays "readable" for good. The
         // port's own wait names that and keeps the pace of a silent line instead of spinning.
-        if (WaitForLine(restUs) && FSerial->InQueueCount() == 0)
+        if (readable)
             FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, (restUs + 999) / 1000)));
     }
     return true;

@@ -77,7 +77,8 @@ public:
     // Reads until count bytes came or the line stayed silent for more than InputTimeout.
     size_t ReadBlock(uint8_t* buffer, size_t count);
     // Reads until the cutter's front frame is whole or the line stayed silent for more than
-    // InputTimeout; never reads past the frame. False on silence.
+    // InputTimeout; False on silence. Bytes that came with the frame stay behind it in the cutter's
+    // buffer, as far as it holds them.
     bool ReadFrame(TFrameCutter& cutter) { return ReadFrame(cutter, FInputTimeout); }
     // The same with another silence limit.
     bool ReadFrame(TFrameCutter& cutter, uint32_t silenceMs);
@@ -87,6 +88,7 @@ public:
     // The line is gone (hang-up, vanished device), not merely silent: see TSerialPort::Lost.
     bool PortLost() const { return FSerial->Lost(); }
     TSerialPort& SerialPort() { return *FSerial; }
+    TClock& Clock() const { return *FClock; }
 
 protected:
     // Without a port the component opens real serial ports; tests pass an in-memory line.
@@ -94,7 +96,11 @@ protected:
 
     // Opens PortName and applies the settings; false (port closed, LastError set) on failure.
     bool OpenSerial();
-    void CloseSerial() { FSerial->Close(); }
+    void CloseSerial()
+    {
+        FSerial->Close();
+        FOutputEmpty = false;
+    }
     void SetRateValue(uint32_t value);
     // A line setting changed: reaches an open port at once.
     void SettingChanged();
@@ -110,6 +116,9 @@ protected:
     // Called when InBufSize took a new value.
     virtual void InBufSizeChanged() {}
 
+    // When the last ReadFrame that ended in silence had waited out its limit: the moment the
+    // silence rule was met, which the thread itself notices a wake-up later.
+    uint64_t FSilenceEndUs = 0;
     // When set, writing stops as soon as no modem status line is active.
     bool FCheckLineStatus = false;
     TClock* FClock;
@@ -130,6 +139,8 @@ private:
     uint32_t FOutBufSize = 2048;
     uint16_t FOutputTimeout = 500;
     uint32_t FInputTimeout = 200;
+    // The output queue was purged and nothing written since: its free room is known.
+    bool FOutputEmpty = false;
     std::string FLastError;
 };
 

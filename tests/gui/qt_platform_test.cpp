@@ -92,6 +92,16 @@ void TQtPlatformTest::waitOnASilentLineLastsItsTimeoutAndServesEvents()
     ticks = 0;
     QVERIFY(!pump.WaitReadable(-1, 30'000));
     QVERIFY(ticks >= 1);
+    // Every length, from one too short for a nested loop to a few milliseconds (the loop left early,
+    // the rest waited out on the line): never over before its time, and what was pending is served.
+    for (const uint64_t us : {1u, 900u, 1'999u, 2'000u, 2'500u, 3'001u, 7'300u}) {
+        bool served = false;
+        QTimer::singleShot(0, [&] { served = true; });
+        elapsed.restart();
+        QVERIFY2(!pump.WaitReadable(line[0], us), qPrintable(QString::number(us)));
+        QVERIFY2(elapsed.nsecsElapsed() >= static_cast<qint64>(us) * 1000, qPrintable(QString::number(us)));
+        QVERIFY2(served, qPrintable(QString::number(us)));
+    }
     close(line[0]);
     close(line[1]);
 }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QtTest>
 
@@ -121,6 +123,7 @@ private slots:
     void badAddressRange_data();
     void badAddressRange();
     void stopEndsTheScanAtOnce();
+    void windowIsServedWhileASilentModuleIsAwaited();
     void protocolAndMethodRules();
     void ukrainianTitleAtOnce();
     void udpSearchAllAndFirst();
@@ -300,6 +303,104 @@ void TScanWindowsTest::stopEndsTheScanAtOnce()
              qPrintable(summary));
     QVERIFY(f.dm->ScannedAddresses.has_value());
     QVERIFY(f.dm->ScannedAddresses->second < 5);
+}
+
+// Counts the paint events a widget gets while a condition holds.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(std::function<bool()> when) : FWhen(std::move(when)) {}
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && FWhen()) ++Count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> FWhen;
+};
+
+// Addresses nobody answers, each attempt waiting out a long time-out: while the exchange waits for
+// its reply, the scan window repaints and its "Stop" is heard, and the scan ends with the address
+// under way instead of going on through the rest of the range. The attempt under way keeps its
+// time-out: "Stop" ends the scan between attempts, as it always has.
+void TScanWindowsTest::windowIsServedWhileASilentModuleIsAwaited()
+{
+    TFixture f;
+    QVERIFY(f.ready);
+    constexpr uint32_t timeoutMs = 1500;
+    f.dm->Bus().SetInputTimeout(timeoutMs);
+    // An attempt runs from the moment its request is reported until the bus says it is over; once
+    // it has run for a fifth of the time-out, its request is long out (writing 8 bytes takes
+    // microseconds) and it is waiting for the reply. Events served before the write do not count.
+    bool attempting = false;
+    QElapsedTimer attemptClock;
+    const auto awaitingReply = [&] { return attempting && attemptClock.elapsed() >= timeoutMs / 5; };
+    TAccessPoint& ap = f.dm->ComAccessPoint();
+    auto traffic = ap.OnTraffic;
+    ap.OnTraffic = [&](const uint8_t* buffer, uint16_t length, uint8_t direction) {
+        if (direction == 0) {
+            attempting = true;
+            attemptClock.start();
+        }
+        if (traffic) traffic(buffer, length, direction);
+    };
+    auto attempted = f.dm->Bus().OnDataTransfer;
+    f.dm->Bus().OnDataTransfer = [&](const uint8_t* tx, uint16_t txSize, const uint8_t* rx, uint16_t rxSize) {
+        attempting = false;
+        if (attempted) attempted(tx, txSize, rx, rxSize);
+    };
+
+    TPaintCounter paints([&] { return awaitingReply() && f.pump.ExchangeRunning(); });
+    bool stopHeardInWait = false;
+    QString addressAtStop;
+    QString lastAddress;
+    QString captionAfter;
+    qint64 stopAt = -1;
+    qint64 endAt = -1;
+    QElapsedTimer clock;
+    f.RunScanWindow([&](TFindDevices& w) {
+        // Twenty-one silent addresses: about a minute of waiting without "Stop".
+        f.Range(w, "10", "30");
+        w.CurrentAddressLbl->installEventFilter(&paints);
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (stopAt >= 0 || !awaitingReply() || !f.pump.ExchangeRunning()) return;
+            // First a repaint asked for and delivered inside the wait, then "Stop".
+            if (paints.Count == 0) {
+                w.CurrentAddressLbl->update();
+                return;
+            }
+            addressAtStop = w.CurrentAddressLbl->text();
+            stopAt = clock.elapsed();
+            w.CloseBtn->click();
+            stopHeardInWait = !w.Scan().ScanActive() && attempting;
+        });
+        poke.start(20);
+        clock.start();
+        w.StartBtn->click();
+        endAt = clock.elapsed();
+        lastAddress = w.CurrentAddressLbl->text();
+        captionAfter = w.CloseBtn->text();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.Scan().FoundAny());
+        w.CurrentAddressLbl->removeEventFilter(&paints);
+    });
+    ap.OnTraffic = traffic;
+    f.dm->Bus().OnDataTransfer = attempted;
+
+    QVERIFY2(paints.Count >= 1, "no repaint while the exchange waited");
+    QVERIFY2(stopAt >= 0, "the exchange never waited with the window served");
+    QVERIFY(stopHeardInWait);
+    QVERIFY2(addressAtStop.startsWith("0x"), qPrintable(addressAtStop));
+    QCOMPARE(lastAddress, addressAtStop);
+    QCOMPARE(captionAfter, QStringLiteral("Close"));
+    QCOMPARE(f.form->DeviceList->rowCount(), 0);
+    // What was left of the address under way (its attempts, a time-out each, and the pause); the
+    // rest of the range would have taken about a minute. Generous for a loaded machine.
+    QVERIFY2(endAt - stopAt < 30'000, qPrintable(QString::number(endAt - stopAt)));
 }
 
 void TScanWindowsTest::protocolAndMethodRules()
