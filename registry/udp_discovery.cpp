@@ -78,13 +78,29 @@ bool TUdpDiscovery::Start(bool firstOnly)
                 break;
             }
         }
-        // Serves the window through the pause, as the serial scan does: a bare sleep froze it
-        // 20 ms per address.
-        PumpPause(*FPump, FModule->Clock(), AddressPauseMs);
+        Pause();
     }
     FScanActive = false;
     if (OnStateChange) OnStateChange(false);
     return true;
+}
+
+void TUdpDiscovery::Pause()
+{
+    // Serves the window through the pause, as the serial scan does: a bare sleep froze it 20 ms per
+    // address. The pause is quiet time after the attempt, so it counts from when the attempt ended
+    // on the line, not from when this thread woke after it (a busy machine's scheduler would add
+    // its delay to every address).
+    TClock& clock = FModule->Clock();
+    const uint64_t now = clock.TickUs();
+    const uint64_t pauseUs = uint64_t{AddressPauseMs} * 1000;
+    uint64_t from = now;
+    const auto* udp = dynamic_cast<const TUdpPortAccessPoint*>(FAP);
+    if (udp != nullptr && &udp->Clock() == &clock) {
+        const uint64_t ended = udp->AttemptEndUs();
+        if (ended <= now && now - ended < pauseUs) from = ended;
+    }
+    PumpPauseUntil(*FPump, clock, from + pauseUs);
 }
 
 bool TUdpDiscovery::Read(uint16_t property, int32_t& value)

@@ -65,6 +65,7 @@ public:
 
 private:
     bool Read(uint16_t property, int32_t& value);
+    void Pause();
 
     TAccessPoint* FAP;
     TTarkalModule* FModule;

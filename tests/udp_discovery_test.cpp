@@ -3,6 +3,8 @@
 // fake clock moves a millisecond per pump call, so time-outs and pauses are counted, not slept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -193,6 +195,33 @@ TEST_P(UdpDiscoveryTest, StopAndRangeRules)
     EXPECT_EQ(Addresses.back(), "0x03");
     EXPECT_EQ(Devices.Count(), 0);
     EXPECT_TRUE(Line.Requests().size() <= 2u * 2u);  // addresses 1 and 2, two tries each
+}
+
+// Silent addresses follow each other after their tries and the 20 ms pause of quiet line, counted
+// from when the last try's time-out ran out: never sooner, and not later by more than the clock's
+// steps (1 ms per look here).
+TEST_P(UdpDiscoveryTest, SilentAddressesCostTheirTimeOutsAndTheQuietPause)
+{
+    TUdpDiscovery& scan = Connect();
+    std::vector<std::pair<uint8_t, uint64_t>> sent;
+    AP.OnTraffic = [&](const uint8_t* frame, uint16_t, uint8_t direction) {
+        if (direction == tdRequest) sent.emplace_back(frame[0], Clock.TickMs());
+    };
+    scan.StopText = "4";
+    ASSERT_TRUE(scan.Start(false));
+    ASSERT_FALSE(sent.empty());
+    const auto tries = static_cast<uint64_t>(
+        std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.first == 1; }));
+    ASSERT_GE(tries, 1u);
+    for (uint8_t a = 1; a < 4; ++a) {
+        SCOPED_TRACE(a);
+        const auto first = [&](uint8_t address) {
+            return std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.first == address; })->second;
+        };
+        const uint64_t gap = first(static_cast<uint8_t>(a + 1)) - first(a);
+        EXPECT_GE(gap, tries * 20 + 20);
+        EXPECT_LE(gap, tries * 21 + 20 + 2);
+    }
 }
 
 TEST_P(UdpDiscoveryTest, ConnectionStatusAndFailure)

@@ -369,7 +369,8 @@ TExchangeResult TUdpPortAccessPointUseLocalState::Exchange(const uint8_t* reques
 // ---------------------------------------------------------------- access point
 
 TUdpPortAccessPoint::TUdpPortAccessPoint(TClock& clock, TEventPump& pump)
-    : FNotLocalState(std::make_unique<TUdpPortAccessPointNotLocalState>(clock, pump)),
+    : FClock(&clock),
+      FNotLocalState(std::make_unique<TUdpPortAccessPointNotLocalState>(clock, pump)),
       FUseLocalState(std::make_unique<TUdpPortAccessPointUseLocalState>(clock, pump))
 {
     FCurrentState = FUseLocalState.get();
@@ -424,7 +425,10 @@ TExchangeResult TUdpPortAccessPoint::Attempt(const uint8_t* request, size_t requ
     // An event handled while we wait must not start a second exchange through the same sockets.
     if (!FCurrentState->IsOpen() || FInTransfer) return result;
     FInTransfer = true;
+    const uint64_t start = FClock->TickUs();
     result = FCurrentState->Exchange(request, requestLength, FTimeout, replyLength, rule, this, reply);
+    // A silent gateway's attempt ended on the line at its deadline, however late this thread woke.
+    FAttemptEndUs = std::min(FClock->TickUs(), start + static_cast<uint64_t>(FTimeout) * 1000);
     FInTransfer = false;
     return result;
 }

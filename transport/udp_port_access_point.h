@@ -164,6 +164,11 @@ public:
 
     const std::string& LastError() const;
 
+    // When the last attempt ended on the line (the access point's clock, microseconds): the moment
+    // its time-out ran out, or the moment it ended earlier. A pause after it counts from there.
+    uint64_t AttemptEndUs() const { return FAttemptEndUs; }
+    TClock& Clock() const { return *FClock; }
+
 protected:
     TExchangeResult Attempt(const uint8_t* request, size_t requestLength, size_t replyLength, uint8_t* reply,
                             const TReplyRule& rule) override;
@@ -173,6 +178,8 @@ public:
     TUdpPortAccessPointUseLocalState& UseLocalState() { return *FUseLocalState; }
 
 private:
+    TClock* FClock;
+    uint64_t FAttemptEndUs = 0;
     TUdpPortAccessPointState* FCurrentState = nullptr;
     std::unique_ptr<TUdpPortAccessPointNotLocalState> FNotLocalState;
     std::unique_ptr<TUdpPortAccessPointUseLocalState> FUseLocalState;
