@@ -261,7 +261,9 @@ TTrafficDlg::~TTrafficDlg()
 
 void TTrafficDlg::CreateControls()
 {
-    resize(1240, 640);
+    // Wide enough that the list shows a whole pairing note ("Reply to #7; Bad checksum") beside the
+    // 25-column byte grid.
+    resize(1330, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
