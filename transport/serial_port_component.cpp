@@ -232,6 +232,9 @@ bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
         // next one), and an attempt purges the line before its request anyway. Two system calls
         // per burst of bytes instead of asking the queue's size before every read.
         const bool readable = WaitForLine(restUs);
+        // Nothing came in the time left (or the wait was cut short): the loop looks at the clock
+        // again; a read now would only find the line empty.
+        if (!readable) continue;
         const long n = FSerial->Read(cutter.Tail(), cutter.Room());
         if (n > 0) {
             cutter.Added(static_cast<size_t>(n));
@@ -240,8 +243,7 @@ bool TSerialPortComponent::ReadFrame(TFrameCutter& cutter, uint32_t silenceMs)
         }
         // Readable with nothing to read: the line hung up, and stays "readable" for good. The
         // port's own wait names that and keeps the pace of a silent line instead of spinning.
-        if (readable)
-            FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, (restUs + 999) / 1000)));
+        FSerial->WaitReadable(static_cast<uint32_t>(std::min<uint64_t>(WaitSliceMs, (restUs + 999) / 1000)));
     }
     return true;
 }
