@@ -230,7 +230,14 @@ std::string StrayDetailUk(const TExchangeResult& r)
     }
 }
 
-// Counts stand after a colon ("спроб: 2") so that no noun has to agree with its number.
+// "після 1 спроби", "після 2 спроб", "після 21 спроби": the genitive after "після" has one form for
+// numbers ending in 1 (but not 11) and one for all others.
+std::string AfterTriesUk(int tries)
+{
+    return fmt::format("після {} {}", tries, tries % 10 == 1 && tries % 100 != 11 ? "спроби" : "спроб");
+}
+
+// Other counts stand after a colon ("спроб: 2") so that no noun has to agree with its number.
 std::string DescribeUkrainian(const TExchangeResult& r, const TExchangeContext& c)
 {
     const TMainUnitTexts& words = MainUnitLanguageData().Ukrainian;
@@ -246,9 +253,9 @@ std::string DescribeUkrainian(const TExchangeResult& r, const TExchangeContext& 
             return fmt::format("запит до адреси {} не вдалося записати в лінію", who);
         case TExchangeFailure::efNoReply:
             if (r.StrayCount > 0)
-                return fmt::format("немає відповіді від адреси {} (спроб: {}; відкинуто сторонніх кадрів: {})", who,
-                                   c.Tries, r.StrayCount);
-            return fmt::format("немає відповіді від адреси {} (спроб: {})", who, c.Tries);
+                return fmt::format("немає відповіді від адреси {} {} (відкинуто сторонніх кадрів: {})", who,
+                                   AfterTriesUk(c.Tries), r.StrayCount);
+            return fmt::format("немає відповіді від адреси {} {}", who, AfterTriesUk(c.Tries));
         case TExchangeFailure::efIncomplete:
             return fmt::format("неповна відповідь від адреси {}: байтів: {}, далі тиша (спроб: {}): {}", who, r.Received,
                                c.Tries, bytes);

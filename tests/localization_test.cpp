@@ -345,10 +345,14 @@ TEST(FailureTexts, ExchangeSentencesAreBuiltFromTheExchange)
     };
     const TCase cases[] = {
         {"no reply", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 2, false, "", "",
-         "no reply from address 0x03 after 2 tries", "немає відповіді від адреси 0x03 (спроб: 2)"},
+         "no reply from address 0x03 after 2 tries", "немає відповіді від адреси 0x03 після 2 спроб"},
         {"no reply, strays dropped", TExchangeFailure::efNoReply, TReplyFault::rfNone, 3, 0, nullptr, 0, 1, false, "",
          "", "no reply from address 0x03 after 1 try (3 stray frames dropped)",
-         "немає відповіді від адреси 0x03 (спроб: 1; відкинуто сторонніх кадрів: 3)"},
+         "немає відповіді від адреси 0x03 після 1 спроби (відкинуто сторонніх кадрів: 3)"},
+        {"eleven tries", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 11, false, "", "",
+         "no reply from address 0x03 after 11 tries", "немає відповіді від адреси 0x03 після 11 спроб"},
+        {"twenty-one tries", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 21, false, "", "",
+         "no reply from address 0x03 after 21 tries", "немає відповіді від адреси 0x03 після 21 спроби"},
         {"bad checksum", TExchangeFailure::efBadChecksum, TReplyFault::rfChecksum, 0, 0, damaged, sizeof damaged, 2,
          false, "", "", "reply failed its checksum (address 0x03, 2 tries): 03 03 02 00 01 00 00",
          "хибна контрольна сума відповіді (адреса 0x03, спроб: 2): 03 03 02 00 01 00 00"},

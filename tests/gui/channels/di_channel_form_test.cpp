@@ -343,9 +343,9 @@ void TDIChannelFormTest::failuresSayWhy_data()
                              << "Time response reading error! (no reply from address 0x02 after ";
     // The module layer's English failure and the line's sentence, both in the window's language.
     QTest::newRow("Ukrainian") << int{lidUkrainian}
-                               << QString::fromUtf8("Помилка читання стану! (немає відповіді від адреси 0x02 (спроб: ")
+                               << QString::fromUtf8("Помилка читання стану! (немає відповіді від адреси 0x02 після ")
                                << QString::fromUtf8(
-                                      "Помилка читання часу відгуку! (немає відповіді від адреси 0x02 (спроб: ");
+                                      "Помилка читання часу відгуку! (немає відповіді від адреси 0x02 після ");
 }
 
 void TDIChannelFormTest::failuresSayWhy()
