@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "localization/failure_language.h"
+#include "localization/language_set.h"
 #include "transport/access_point.h"
 #include "transport/exchange_text.h"
 #include "transport/power_rs_bus.h"
@@ -63,12 +65,16 @@ void TExchangeWatch::Attempt(TPowerRsBus& bus, const uint8_t* tx, size_t txSize,
     FReceived.assign(rx, rx + rxSize);
 }
 
-std::string TExchangeWatch::Cause() const
+std::string TExchangeWatch::CauseIn(uint8_t languageId) const
 {
     if (!FPending || FRequest.empty()) return {};
-    if (!FLineDown.empty()) return FLineDown;
-    const TExchangeResult* result = nullptr;
     TExchangeContext context;
+    if (!FLineDown.empty()) {
+        context.LineLost = true;
+        context.LineError = FLineDown;
+        return DescribeExchangeFailureIn(languageId, TExchangeResult{}, context);
+    }
+    const TExchangeResult* result = nullptr;
     context.Address = FRequest[0];
     if (FDirect && FBus) {
         result = &FBus->LastResult();
@@ -91,21 +97,22 @@ std::string TExchangeWatch::Cause() const
         context.LineError = FBus->LastError();
     } else if (FBus && !FBus->PortOpened()) {
         // Closed under the request: nothing went out at all.
-        const std::string& error = FBus->LastError();
-        return error.empty() ? std::string("the port is not open") : "the port is not open: " + error;
+        return PortNotOpenTextIn(languageId, FBus->LastError());
     }
     context.Received = FReceived.data();
     context.ReceivedLength = FReceived.size();
     if (FConnectionError && *FConnectionError) context.ConnectionError = (*FConnectionError)();
-    return DescribeExchangeFailure(*result, context);
+    return DescribeExchangeFailureIn(languageId, *result, context);
 }
 
 std::string TExchangeWatch::Explain(const std::string& failure) const
 {
-    const std::string cause = Cause();
-    if (cause.empty()) return failure;
-    if (failure.empty()) return cause;
-    return failure + " (" + cause + ")";
+    const uint8_t language = AppLanguage().LanguageID();
+    const std::string cause = CauseIn(language);
+    const std::string text = FailureTextIn(language, failure);
+    if (cause.empty()) return text;
+    if (text.empty()) return cause;
+    return text + " (" + cause + ")";
 }
 
 }  // namespace zevo

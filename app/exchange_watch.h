@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "localization/app_localization.h"
 #include "transport/reply_rule.h"
 
 namespace zevo {
@@ -29,8 +30,11 @@ public:
 
     // The cause of the failure since the last accepted reply; empty when the last exchange
     // succeeded or nothing was sent.
-    std::string Cause() const;
-    // "<failure> (<cause>)", or the failure alone when the line knows no cause.
+    std::string Cause() const { return CauseIn(lidEnglish); }
+    // The same sentence in a language of the application (English is Cause() itself).
+    std::string CauseIn(uint8_t languageId) const;
+    // "<failure> (<cause>)", or the failure alone when the line knows no cause: both in the
+    // application's language, the module layer's English failure text translated where it is known.
     std::string Explain(const std::string& failure) const;
 
     // While the line is down (its port lost, waiting for it to come back), every failure is that:

@@ -841,7 +841,7 @@ void TMainForm::actDevSettingsExecute()
             std::string detail = Texts().PropertyNotWritten;
             if (const size_t at = detail.find("{}"); at != std::string::npos)
                 detail.replace(at, 2, std::to_string(result.FailedProperty));
-            const std::string cause = FDm.ExchangeWatch().Cause();
+            const std::string cause = FDm.ExchangeWatch().CauseIn(AppLanguage().LanguageID());
             if (!cause.empty()) detail += ": " + cause;
             ShowMessage(Q(Texts().SettingsNotAccepted) + QStringLiteral("\n") + Q(detail));
         }

@@ -236,9 +236,13 @@ TMainUnitLanguageLocalization& MainUnitLanguage()
 
 std::string LossText(const std::string& lineError, bool withPrefix)
 {
+    return LossTextIn(MainUnitLanguage().Current(), lineError, withPrefix);
+}
+
+std::string LossTextIn(const TMainUnitTexts& t, const std::string& lineError, bool withPrefix)
+{
     // "port lost: NAME: CAUSE", as the serial port says it in English.
     const TMainUnitTexts& english = MainUnitLanguageData().English;
-    const TMainUnitTexts& t = MainUnitLanguage().Current();
     const std::string prefix = english.LostPrefix + ": ";
     if (lineError.compare(0, prefix.size(), prefix) != 0) return lineError;
     std::string rest = lineError.substr(prefix.size());

@@ -209,5 +209,7 @@ TMainUnitLanguageLocalization& MainUnitLanguage();
 // withPrefix false leaves out the leading "port lost: " for a place that says so already ("COM3:
 // device removed" beside a State panel that reads "Port lost").
 std::string LossText(const std::string& lineError, bool withPrefix = true);
+// The same in the words of one language's table.
+std::string LossTextIn(const TMainUnitTexts& texts, const std::string& lineError, bool withPrefix = true);
 
 }  // namespace zevo

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "localization/app_localization.h"
 #include "localization/device_props_language.h"
 #include "localization/dm_unit_language.h"
+#include "localization/failure_language.h"
 #include "localization/find_unit_language.h"
 #include "localization/language_set.h"
 #include "localization/udp_port_language.h"
+#include "tests/support/process.h"
 
 namespace zevo {
 namespace {
@@ -242,6 +248,165 @@ TEST_F(BuiltInSets, ScanTextsAsWritten)
     EXPECT_EQ(dm.German().LiteTitle, "Zevozedizoduv Lite");
     EXPECT_EQ(dm.Spanish().FullTitle, "BREVIS Zarivoruvived");
     EXPECT_EQ(dm.French().LiteTitle, "Vuzuruzadezazu Lite");
+}
+
+// ---------------------------------------------------------------- failure texts
+
+// Every fixed failure text the module layer or a window names (a string literal ending in
+// "error!" in devices/ and app/), read from the sources so that a new one cannot miss its entry.
+std::set<std::string> FailureLiteralsInSources(std::string* all = nullptr)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> found;
+    const std::regex literal(R"re("([^"{}\\\n]*error!?)")re");
+    for (const char* folder : {"devices", "app"}) {
+        const fs::path root = fs::path(test::SourceDir()) / folder;
+        if (!fs::exists(root)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (all) *all += text;
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it) {
+                const std::string s = (*it)[1];
+                // Tails that a window completes with a name (" reading error!") are not whole texts.
+                if (!s.empty() && s[0] != ' ' && s.find(" error") != std::string::npos) found.insert(s);
+            }
+        }
+    }
+    return found;
+}
+
+TEST(FailureTexts, EveryFixedFailureOfTheSourcesHasItsUkrainianForm)
+{
+    std::string sources;
+    const std::set<std::string> literals = FailureLiteralsInSources(&sources);
+    // The module layer alone names far more than this: a scan that finds few read the wrong tree.
+    ASSERT_GT(literals.size(), 90u) << test::SourceDir();
+    for (const std::string& english : literals) {
+        const std::string ukrainian = FailureTextIn(lidUkrainian, english);
+        EXPECT_NE(ukrainian, english) << "no Ukrainian form of \"" << english << "\"";
+        EXPECT_EQ(FailureTextIn(lidEnglish, english), english);
+    }
+    std::set<std::string> english;
+    for (const TFailureTranslation& t : FailureTranslations()) {
+        EXPECT_TRUE(english.insert(t.English).second) << "twice: " << t.English;
+        EXPECT_NE(std::string(t.Ukrainian), t.English);
+        // A window also builds "<name> reading error!" from a field's name; its texts stand whole in a comment.
+        EXPECT_NE(sources.find(std::string(t.English).substr(0, std::string(t.English).find(" error"))),
+                  std::string::npos)
+            << "no longer named anywhere: " << t.English;
+    }
+}
+
+TEST(FailureTexts, NumberedAndUnknownTexts)
+{
+    struct TCase {
+        const char* English;
+        const char* Ukrainian;
+    };
+    const TCase cases[] = {
+        {"Threshold value reading error!", "Помилка читання порогового значення!"},
+        {"Transformation ranges list item #12 reading error!",
+         "Помилка читання елемента #12 списку діапазонів перетворення!"},
+        {"Range #3, item #250 lower limit reading error!", "Діапазон #3, елемент #250: помилка (lower limit reading)!"},
+        // Not quite the pattern: passed on as it is.
+        {"Transformation ranges list item #x reading error!", "Transformation ranges list item #x reading error!"},
+        {"Range #3 item #2 reading error!", "Range #3 item #2 reading error!"},
+        {"Threshold value reading error", "Threshold value reading error"},
+        {"", ""},
+        {"Something else went wrong", "Something else went wrong"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FailureTextIn(lidUkrainian, c.English), c.Ukrainian) << c.English;
+        EXPECT_EQ(FailureTextIn(lidEnglish, c.English), c.English);
+    }
+}
+
+TEST(FailureTexts, ExchangeSentencesAreBuiltFromTheExchange)
+{
+    const uint8_t stray[] = {0x07, 0x03, 0x02, 0x00, 0x01, 0x44, 0x55};
+    const uint8_t damaged[] = {0x03, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00};
+    struct TCase {
+        const char* Name;
+        TExchangeFailure Failure;
+        TReplyFault Fault;
+        uint16_t StrayCount;
+        uint8_t Exception;
+        const uint8_t* Frame;
+        size_t FrameLength;
+        int Tries;
+        bool LineLost;
+        const char* LineError;
+        const char* ConnectionError;
+        const char* English;
+        const char* Ukrainian;
+    };
+    const TCase cases[] = {
+        {"no reply", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 2, false, "", "",
+         "no reply from address 0x03 after 2 tries", "немає відповіді від адреси 0x03 після 2 спроб"},
+        {"no reply, strays dropped", TExchangeFailure::efNoReply, TReplyFault::rfNone, 3, 0, nullptr, 0, 1, false, "",
+         "", "no reply from address 0x03 after 1 try (3 stray frames dropped)",
+         "немає відповіді від адреси 0x03 після 1 спроби (відкинуто сторонніх кадрів: 3)"},
+        {"eleven tries", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 11, false, "", "",
+         "no reply from address 0x03 after 11 tries", "немає відповіді від адреси 0x03 після 11 спроб"},
+        {"twenty-one tries", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 21, false, "", "",
+         "no reply from address 0x03 after 21 tries", "немає відповіді від адреси 0x03 після 21 спроби"},
+        {"bad checksum", TExchangeFailure::efBadChecksum, TReplyFault::rfChecksum, 0, 0, damaged, sizeof damaged, 2,
+         false, "", "", "reply failed its checksum (address 0x03, 2 tries): 03 03 02 00 01 00 00",
+         "хибна контрольна сума відповіді (адреса 0x03, спроб: 2): 03 03 02 00 01 00 00"},
+        {"stray reply", TExchangeFailure::efStrayReply, TReplyFault::rfAddress, 1, 0, stray, sizeof stray, 2, false,
+         "", "",
+         "stray reply to the request to address 0x03: it came from address 0x07 (after 2 tries; 1 stray frame): "
+         "07 03 02 00 01 44 55",
+         "стороння відповідь на запит до адреси 0x03: вона прийшла від адреси 0x07 (спроб: 2; сторонніх кадрів: 1): "
+         "07 03 02 00 01 44 55"},
+        {"exception", TExchangeFailure::efException, TReplyFault::rfException, 0, 2, nullptr, 0, 1, false, "", "",
+         "address 0x03 answered with Modbus exception 2 (illegal data address)",
+         "адреса 0x03 відповіла винятком Modbus 2 (недопустима адреса даних)"},
+        {"port lost", TExchangeFailure::efNoReply, TReplyFault::rfNone, 0, 0, nullptr, 0, 2, true,
+         "port lost: /dev/ttyUSB0: device removed", "", "port lost: /dev/ttyUSB0: device removed",
+         "порт втрачено: /dev/ttyUSB0: пристрій від’єднано"},
+        {"connection", TExchangeFailure::efConnection, TReplyFault::rfNone, 0, 0, nullptr, 0, 1, false, "",
+         "connection refused by 10.0.0.5:4001", "Error connection: connection refused by 10.0.0.5:4001",
+         "Помилка з’єднання: connection refused by 10.0.0.5:4001"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TExchangeResult result;
+        result.Failure = c.Failure;
+        result.Fault = c.Fault;
+        result.StrayCount = c.StrayCount;
+        result.ExceptionCode = c.Exception;
+        if (c.Frame) {
+            result.Keep(c.Frame, c.FrameLength);
+            result.Received = static_cast<uint16_t>(c.FrameLength);
+        }
+        TExchangeContext context;
+        context.Address = 0x03;
+        context.Tries = c.Tries;
+        context.LineLost = c.LineLost;
+        context.LineError = c.LineError;
+        context.ConnectionError = c.ConnectionError;
+        // English is the core's own sentence, word for word.
+        EXPECT_EQ(DescribeExchangeFailureIn(lidEnglish, result, context), DescribeExchangeFailure(result, context));
+        EXPECT_EQ(DescribeExchangeFailure(result, context), c.English);
+        EXPECT_EQ(DescribeExchangeFailureIn(lidUkrainian, result, context), c.Ukrainian);
+    }
+    // Every kind of failure has a Ukrainian sentence of its own, none of them English.
+    for (size_t i = 0; i < ExchangeFailureCount; ++i) {
+        TExchangeResult result;
+        result.Failure = static_cast<TExchangeFailure>(i);
+        TExchangeContext context;
+        context.Address = 0x11;
+        const std::string english = DescribeExchangeFailure(result, context);
+        const std::string ukrainian = DescribeExchangeFailureIn(lidUkrainian, result, context);
+        EXPECT_NE(ukrainian, english) << english;
+        EXPECT_FALSE(ukrainian.empty()) << english;
+    }
+    EXPECT_EQ(PortNotOpenTextIn(lidUkrainian, ""), "порт не відкрито");
+    EXPECT_EQ(PortNotOpenTextIn(lidEnglish, "no such port"), "the port is not open: no such port");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ private slots:
     void closingWhileRunningStops();
     void generatorButtonInEmulationMode();
     void generatorLendsTheRemoteContact();
+    void failuresSayWhy_data();
     void failuresSayWhy();
     void otherDeviceTypesShowNothing_data();
     void otherDeviceTypesShowNothing();
@@ -333,8 +334,26 @@ void TDIChannelFormTest::otherDeviceTypesShowNothing()
     QCOMPARE(f.requests.size(), before);
 }
 
+void TDIChannelFormTest::failuresSayWhy_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("stateFailure");
+    QTest::addColumn<QString>("openFailure");
+    QTest::newRow("English") << int{lidEnglish} << "State reading error! (no reply from address 0x02 after "
+                             << "Time response reading error! (no reply from address 0x02 after ";
+    // The module layer's English failure and the line's sentence, both in the window's language.
+    QTest::newRow("Ukrainian") << int{lidUkrainian}
+                               << QString::fromUtf8("Помилка читання стану! (немає відповіді від адреси 0x02 після ")
+                               << QString::fromUtf8(
+                                      "Помилка читання часу відгуку! (немає відповіді від адреси 0x02 після ");
+}
+
 void TDIChannelFormTest::failuresSayWhy()
 {
+    QFETCH(int, language);
+    QFETCH(QString, stateFailure);
+    QFETCH(QString, openFailure);
+    AppLanguage().SetLanguage(language);
     TChannelFixture f;
     QVERIFY(f.Ready());
     {
@@ -347,8 +366,7 @@ void TDIChannelFormTest::failuresSayWhy()
         w.window.StartBtn->click();
         f.emulator->ClearDevices();
         QTRY_VERIFY_WITH_TIMEOUT(w.window.FailureLb->isVisibleTo(&w.window), 20000);
-        QVERIFY2(w.window.FailureLb->text().startsWith("State reading error! (no reply from address 0x02 after "),
-                 qPrintable(w.window.FailureLb->text()));
+        QVERIFY2(w.window.FailureLb->text().startsWith(stateFailure), qPrintable(w.window.FailureLb->text()));
         QCOMPARE(w.window.StatusLb->text(), shown);
         w.window.StartBtn->click();
     }
@@ -356,8 +374,7 @@ void TDIChannelFormTest::failuresSayWhy()
     TOpenedWindow w(f);
     QVERIFY(!w.opened);
     QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages[0].startsWith("Time response reading error! (no reply from address 0x02 after "),
-             qPrintable(w.messages[0]));
+    QVERIFY2(w.messages[0].startsWith(openFailure), qPrintable(w.messages[0]));
 }
 
 QTEST_MAIN(TDIChannelFormTest)
