@@ -19,6 +19,7 @@
 
 #include "app/qt_platform.h"
 #include "bench/bench_common.h"
+#include "bench/heartbeat.h"
 #include "platform/virtual_line.h"
 #include "registry/bus_scan.h"
 
@@ -58,43 +59,6 @@ private:
     std::thread FThread;
 };
 
-// The intervals between the ticks of a 1 ms timer.
-class THeartbeat {
-public:
-    THeartbeat()
-    {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(1);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            const double now = WallSeconds();
-            if (FLast > 0)
-                FGaps.push_back((now - FLast) * 1000.0);
-            FLast = now;
-        });
-    }
-    void Start()
-    {
-        FGaps.clear();
-        FLast = 0;
-        FTimer.start();
-    }
-    void Stop() { FTimer.stop(); }
-    double MaxMs() const { return FGaps.empty() ? 0 : *std::max_element(FGaps.begin(), FGaps.end()); }
-    double PercentileMs(double p) const
-    {
-        if (FGaps.empty())
-            return 0;
-        std::vector<double> sorted = FGaps;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
-    }
-    size_t Ticks() const { return FGaps.size(); }
-
-private:
-    QTimer FTimer;
-    std::vector<double> FGaps;
-    double FLast = 0;
-};
 
 }  // namespace
 

@@ -52,6 +52,7 @@
 #include "app/scope/osc_main_form.h"
 #include "app/scope/osc_panel.h"
 #include "bench/bench_common.h"
+#include "bench/heartbeat.h"
 #include "experiments/adf_file.h"
 #include "options/admin_options.h"
 
@@ -86,41 +87,6 @@ bool ResetPeak()
     return static_cast<bool>(clear);
 }
 
-// The intervals between the ticks of a short timer.
-class THeartbeat {
-public:
-    THeartbeat()
-    {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(kBeatMs);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            const double now = WallSeconds();
-            if (FLast > 0) FGaps.push_back((now - FLast) * 1000.0);
-            FLast = now;
-        });
-    }
-    void Start()
-    {
-        FGaps.clear();
-        FLast = 0;
-        FTimer.start();
-    }
-    void Stop() { FTimer.stop(); }
-    double MaxMs() const { return FGaps.empty() ? 0 : *std::max_element(FGaps.begin(), FGaps.end()); }
-    double PercentileMs(double p) const
-    {
-        if (FGaps.empty()) return 0;
-        std::vector<double> sorted = FGaps;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
-    }
-    size_t Ticks() const { return FGaps.size(); }
-
-private:
-    QTimer FTimer;
-    std::vector<double> FGaps;
-    double FLast = 0;
-};
 
 struct TFile {
     uint64_t Rounds = 0;
@@ -261,7 +227,7 @@ int main(int argc, char* argv[])
     double idleMax = 0;
     double idleP99 = 0;
     size_t idleTicks = 0;
-    THeartbeat heartbeat;
+    THeartbeat heartbeat(kBeatMs);
     {
         TDm dm(options, pump, timers);
         TOscMainForm window(dm);

@@ -41,6 +41,14 @@ void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms)
     PumpPauseUntil(pump, clock, clock.TickUs() + uint64_t{ms} * 1000);
 }
 
+void PumpPauseAfter(TEventPump& pump, TClock& clock, uint64_t endedUs, uint32_t ms)
+{
+    const uint64_t now = clock.TickUs();
+    const uint64_t pauseUs = uint64_t{ms} * 1000;
+    const uint64_t from = endedUs <= now && now - endedUs < pauseUs ? endedUs : now;
+    PumpPauseUntil(pump, clock, from + pauseUs);
+}
+
 void PumpPauseUntil(TEventPump& pump, TClock& clock, uint64_t endUs)
 {
     const uint64_t start = clock.TickUs();

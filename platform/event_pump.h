@@ -33,6 +33,11 @@ class TClock;
 void PumpPause(TEventPump& pump, TClock& clock, uint32_t ms);
 // The same pause until the clock's TickUs reaches endUs; one already over serves pending events once.
 void PumpPauseUntil(TEventPump& pump, TClock& clock, uint64_t endUs);
+// A pause of quiet line after an attempt that ended on the line at endedUs (the clock's TickUs): it
+// counts from then, not from when the thread that waited for the attempt woke (a busy machine's
+// scheduler would add its delay to every pause). An end that lies in the future or longer ago than
+// the pause gives the whole pause from now.
+void PumpPauseAfter(TEventPump& pump, TClock& clock, uint64_t endedUs, uint32_t ms);
 
 // One ppoll() on fd (or a plain sleep when fd is negative) for at most timeoutUs; true when fd is
 // readable or hung up. Interrupted by a signal, it returns early with false.

@@ -408,21 +408,12 @@ bool TBusScan::SwitchRate(uint32_t bitsPerSecond)
 
 void TBusScan::Pause(uint32_t ms)
 {
-    // A 20 ms sleep per address would freeze the window 255 times over: the pause serves it.
+    // A 20 ms sleep per address would freeze the window 255 times over: the pause serves it. It is
+    // quiet time on the line after the attempt, so it counts from when the attempt ended there (a
+    // silent module's time-out deadline); an attempt on another clock gets the whole pause.
     TClock& clock = FModule->Clock();
-    const uint64_t now = clock.TickUs();
-    const uint64_t pauseUs = uint64_t{ms} * 1000;
-    // The pause is quiet time on the line after the attempt, so it counts from when the attempt
-    // ended there: a silent module's time-out ran out at its deadline, and the thread that waited
-    // for it woke some time later (a busy machine's scheduler, every attempt). Counted from the
-    // wake-up, every address would pay that delay once more. An attempt that
-    // ended longer ago than the pause, or on another clock, gets the whole pause from now.
-    uint64_t from = now;
-    if (&clock == &FBus->Clock()) {
-        const uint64_t ended = FBus->AttemptEndUs();
-        if (ended <= now && now - ended < pauseUs) from = ended;
-    }
-    PumpPauseUntil(*FPump, clock, from + pauseUs);
+    const uint64_t ended = &clock == &FBus->Clock() ? FBus->AttemptEndUs() : clock.TickUs();
+    PumpPauseAfter(*FPump, clock, ended, ms);
 }
 
 void TBusScan::ShowAddress(uint8_t address)

@@ -87,20 +87,12 @@ bool TUdpDiscovery::Start(bool firstOnly)
 
 void TUdpDiscovery::Pause()
 {
-    // Serves the window through the pause, as the serial scan does: a bare sleep froze it 20 ms per
-    // address. The pause is quiet time after the attempt, so it counts from when the attempt ended
-    // on the line, not from when this thread woke after it (a busy machine's scheduler would add
-    // its delay to every address).
+    // Serves the window through the pause, as the serial scan does (a bare sleep froze it 20 ms per
+    // address), and counts it from when the attempt ended on the line, as the serial scan does.
     TClock& clock = FModule->Clock();
-    const uint64_t now = clock.TickUs();
-    const uint64_t pauseUs = uint64_t{AddressPauseMs} * 1000;
-    uint64_t from = now;
     const auto* udp = dynamic_cast<const TUdpPortAccessPoint*>(FAP);
-    if (udp != nullptr && &udp->Clock() == &clock) {
-        const uint64_t ended = udp->AttemptEndUs();
-        if (ended <= now && now - ended < pauseUs) from = ended;
-    }
-    PumpPauseUntil(*FPump, clock, from + pauseUs);
+    const uint64_t ended = udp != nullptr && &udp->Clock() == &clock ? udp->AttemptEndUs() : clock.TickUs();
+    PumpPauseAfter(*FPump, clock, ended, AddressPauseMs);
 }
 
 bool TUdpDiscovery::Read(uint16_t property, int32_t& value)
