@@ -4,7 +4,7 @@
 // Input: byte 0 gives the protocol (bit 0: Modbus RTU) and the number of devices (bits 1-2); one
 // byte per device picks its model; then a sequence of frames as fuzz_support.h reads them, all to the
 // same bus, so that writes change what later reads see. Besides crashes it stops when a reply goes
-// out for a frame whose CRC does not hold or to an address no device has, when a reply carries a
+// out for a frame whose CRC does not hold or to an address no device had, when a reply carries a
 // bad CRC, or when it does not echo what a master matches a reply by.
 
 #include <cstddef>
@@ -34,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::vector<uint8_t> reply;
     for (int round = 0; round < 32 && !in.Empty(); ++round) {
         const std::vector<uint8_t> frame = in.Frame();
+        // Asked before the frame: a write of the communication word moves the device, and its
+        // answer still leaves from the address the request reached.
+        const bool addressed = !frame.empty() && manager.DeviceByAddress(frame[0]) != nullptr;
         if (!manager.HandleFrame(frame.data(), frame.size(), reply)) continue;
         FUZZ_CHECK(CrcHolds(frame) && CrcHolds(reply));
-        FUZZ_CHECK(manager.DeviceByAddress(frame[0]) != nullptr);
+        FUZZ_CHECK(addressed);
         // Address and function (Tarkal: operation) come back as they went out.
         FUZZ_CHECK(reply[0] == frame[0] && reply[1] == frame[1]);
         if (manager.Protocol == 0) {

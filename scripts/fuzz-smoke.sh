@@ -5,11 +5,14 @@
 # build/fuzz-smoke/ to replay with `build/fuzz/<target> build/fuzz-smoke/<file>`.
 #   FUZZ_SECONDS   time per target (default 10)
 #   FUZZ_JOBS      targets run at once (default 2)
+#   FUZZ_SEED      libFuzzer's seed (default 1, so that a gate run explores the same way each time
+#                  and a finding replays; 0 lets libFuzzer pick one, for exploring)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-10}
 jobs=${FUZZ_JOBS:-2}
+seed=${FUZZ_SEED:-1}
 
 if [ ! -f build/fuzz/build.ninja ]; then
   CXX=clang++-14 cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -35,7 +38,7 @@ run_one() {
   cp "fuzz/$seeds"/* "$dir/corpus/"
   local dict=()
   [ -f "fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
-  if (cd "$dir" && "$root/build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  if (cd "$dir" && "$root/build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -seed="$seed" \
         "${dict[@]}" -artifact_prefix=artifacts/ -print_final_stats=1 corpus/ >log.txt 2>&1); then
     echo "fuzz-smoke: $target ok ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$') runs)"
   else
