@@ -54,6 +54,37 @@ const TMainUnitLanguage& Texts() { return MainUnitLanguage().Current(); }
 // The device list's colour in restricted mode.
 const QColor kLiteListColour(210, 255, 233);
 
+// F2 is the main window's shortcut, and Qt does not fire a shortcut of a window a modal one blocks;
+// but the traffic window is what an engineer wants while a module's window (modal to the main one)
+// fails an exchange. A key no shortcut took reaches this filter, wherever the focus is.
+class TTrafficKeyFilter final : public QObject {
+public:
+    TTrafficKeyFilter(QWidget* mainWindow, std::function<void()> toggle)
+        : QObject(mainWindow), FMainWindow(mainWindow), FToggle(std::move(toggle))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F2 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat()) return false;
+        // The platform window passes the key on to the focus widget; taken there, it goes no further.
+        if (!qobject_cast<QWidget*>(watched) || !FMainWindow->isVisible()) return false;
+        // Not blocked: the shortcut itself answers. An application-modal dialog blocks the traffic
+        // window as well, so opening it then would only show a window that cannot be used.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->windowModality() != Qt::WindowModal) return false;
+        FToggle();
+        return true;
+    }
+
+private:
+    QWidget* FMainWindow;
+    std::function<void()> FToggle;
+};
+
 }  // namespace
 
 TMainForm::TMainForm(TDm& dm, QWidget* parent) : QMainWindow(parent), FDm(dm)
@@ -133,6 +164,7 @@ void TMainForm::FormCreate()
     TrafficHotKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
     TrafficHotKey->setContext(Qt::ApplicationShortcut);
     connect(TrafficHotKey, &QShortcut::activated, this, &TMainForm::actTrafficExecute);
+    qApp->installEventFilter(new TTrafficKeyFilter(this, [this] { actTrafficExecute(); }));
 
     FActivated = false;
     FTrafficWindow = nullptr;

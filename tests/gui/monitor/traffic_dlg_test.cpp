@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QRadioButton>
@@ -727,6 +729,24 @@ void TTrafficDlgTest::installedInTheApplication()
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_F2);
         QVERIFY(!window->isVisible());
+        // A module's window is modal to the main form, which blocks the form's shortcut: F2 in it
+        // reaches the traffic window all the same. An application-modal dialog blocks the traffic
+        // window too, and there F2 leaves it alone.
+        for (const Qt::WindowModality modality : {Qt::WindowModal, Qt::ApplicationModal}) {
+            QDialog modal(form.get());
+            modal.setWindowModality(modality);
+            auto* edit = new QLineEdit(&modal);
+            modal.show();
+            modal.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&modal));
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_F2);
+            QCOMPARE(window->isVisible(), modality == Qt::WindowModal);
+            modal.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&modal));
+            QTest::keyClick(&modal, Qt::Key_F2);
+            QVERIFY(!window->isVisible());
+        }
 
         // The serial connection names its port; capture is permitted while it is open.
         form->ConnectionView().SetTrafficCapture(true, "COM3");
