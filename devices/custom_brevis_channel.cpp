@@ -85,26 +85,6 @@ std::string TCustomBrevisChannel::ReadFloatInto(uint16_t property, float& field,
     return {};
 }
 
-namespace {
-
-// The channel's writes are actions unless a step says otherwise, and only for that step.
-class TWriteKindScope {
-public:
-    TWriteKindScope(TTarkalChannel& channel, TWriteKind kind) : FChannel(channel), FSaved(channel.WriteKind)
-    {
-        channel.WriteKind = kind;
-    }
-    ~TWriteKindScope() { FChannel.WriteKind = FSaved; }
-    TWriteKindScope(const TWriteKindScope&) = delete;
-    TWriteKindScope& operator=(const TWriteKindScope&) = delete;
-
-private:
-    TTarkalChannel& FChannel;
-    TWriteKind FSaved;
-};
-
-}  // namespace
-
 std::string TCustomBrevisChannel::WriteInteger(uint16_t property, int32_t value, const char* failure, TWriteKind kind)
 {
     const TWriteKindScope scope(*FChannel, kind);

@@ -111,6 +111,9 @@ bool TDIChannel::ReadParameters(uint8_t selector, std::string& message)
 bool TDIChannel::WriteOne(uint8_t selector, std::string& message)
 {
     TTarkalChannel& ch = *FChannel;
+    // Settings, the write-enable key among them: a write repeated after a damaged reply leaves the
+    // module as the first one did.
+    const TWriteKindScope plainSets(ch, TWriteKind::wkSet);
     switch (selector) {
         case 0:
             // The module takes a new range only right after the write-enable key.
@@ -250,6 +253,9 @@ bool TDOChannel::ReadOne(uint8_t selector, std::string& message)
 
 bool TDOChannel::WriteOne(uint8_t selector, std::string& message)
 {
+    // Settings and the periods list (its cursor included) are plain sets; switching an output is not
+    // written here.
+    const TWriteKindScope plainSets(*FChannel, TWriteKind::wkSet);
     switch (selector) {
         case 0:
             return guarded::WriteBoolean(*FChannel, 3, FSafeMode) || Fail(message, "Safemode property recording error!");
@@ -430,6 +436,7 @@ bool TDIOManager::WriteSafeMode(std::string& message)
     message.clear();
     FOwner.Modified = true;
     FOwner.ExchangeOk = false;
+    const TWriteKindScope plainSet(*FChannel, TWriteKind::wkSet);
     if (!guarded::WriteBoolean(*FChannel, 3, FSafeMode)) return Fail(message, "Safemode property recording error!");
     FOwner.ExchangeOk = true;
     return true;
@@ -498,6 +505,7 @@ bool TDIOManagerExt::WriteSafeMode(std::string& message)
     message.clear();
     FOwner.Modified = true;
     FOwner.ExchangeOk = false;
+    const TWriteKindScope plainSet(*FChannel, TWriteKind::wkSet);
     if (!guarded::WriteBoolean(*FChannel, 9, FSafeMode)) return Fail(message, "Safemode property recording error!");
     FOwner.ExchangeOk = true;
     return true;

@@ -80,4 +80,20 @@ private:
     uint64_t FLastExchangeTick;
 };
 
+// Gives a channel's writes a kind for one step, and the channel its own kind back afterwards.
+class TWriteKindScope {
+public:
+    TWriteKindScope(TTarkalChannel& channel, TWriteKind kind) : FChannel(channel), FSaved(channel.WriteKind)
+    {
+        channel.WriteKind = kind;
+    }
+    ~TWriteKindScope() { FChannel.WriteKind = FSaved; }
+    TWriteKindScope(const TWriteKindScope&) = delete;
+    TWriteKindScope& operator=(const TWriteKindScope&) = delete;
+
+private:
+    TTarkalChannel& FChannel;
+    TWriteKind FSaved;
+};
+
 }  // namespace zevo

@@ -2,6 +2,7 @@
 // that answers late (its reply arrives while the next request waits), answers another request, or
 // answers with a damaged frame, on an in-memory line with a fake clock.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "devices/brevis_module.h"
 #include "devices/custom_brevis_channel.h"
+#include "devices/discrete_channels.h"
 #include "platform/memory_serial_port.h"
 #include "protocol/buffer.h"
 #include "protocol/reply_rules.h"
@@ -314,8 +316,8 @@ TEST_P(MasterOnMemoryLine, DamagedReplyIsRetriedOnlyWhereARepeatIsHarmless)
     }
 }
 
-// A channel's settings are plain sets and go out again after a damaged reply; its command code makes
-// the module act and is sent once.
+// A channel's settings are plain sets and go out again after a damaged reply; a command code, or
+// switching an output, makes the module act and is sent once.
 TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
 {
     if (Modbus()) GTEST_SKIP() << "channel parameters travel in Tarkal";
@@ -323,16 +325,22 @@ TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
     brevis.SetAP(&AP);
     brevis.SetAddress(Module.Address);
     AP.SetTryCount(2);
-    TCustomBrevisChannel channel(brevis, 0, 0);
+    TCustomBrevisChannel analog(brevis, 0, 0);
+    TDIChannel input(brevis, 0, 0);
+    TDOChannel output(brevis, 0, 0);
+    std::string message;
     struct Case {
         const char* What;
-        uint8_t Selector;
+        std::function<bool()> Write;
         size_t Writes;
         bool Ok;
     };
     const Case cases[] = {
-        {"normalizing status, a setting", 6, 2, true},
-        {"command code, an action", 12, 1, false},
+        {"analog normalizing status, a setting", [&] { return analog.WriteParameters(6).empty(); }, 2, true},
+        {"analog command code, an action", [&] { return analog.WriteParameters(12).empty(); }, 1, false},
+        {"input time response, a setting", [&] { return input.WriteParameters(7, message); }, 2, true},
+        {"output safe mode, a setting", [&] { return output.WriteParameters(0, message); }, 2, true},
+        {"output switched, an action", [&] { return output.SetOutputState(1); }, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -342,7 +350,7 @@ TEST_P(MasterOnMemoryLine, ChannelSettingsAreRepeatedCommandsAreNot)
             if (n == 0) reply[reply.size() - 4] ^= 0x04;
             return reply;
         };
-        EXPECT_EQ(channel.WriteParameters(c.Selector).empty(), c.Ok);
+        EXPECT_EQ(c.Write(), c.Ok);
         EXPECT_EQ(Line->Writes.size(), c.Writes);
     }
 }
