@@ -141,8 +141,8 @@ size_t NumberAt(std::string_view text, int& value)
     return ec == std::errc() ? static_cast<size_t>(end - text.data()) : 0;
 }
 
-// "Transformation ranges list item #3 reading error!" and "Range #2, item #5 <what> error!", the
-// failures that carry numbers.
+// "Transformation ranges list item #3 reading error!", "Range #2, item #5 <what> error!" and
+// "Periods list item #4 recording error!", the failures that carry numbers.
 std::string NumberedUkrainian(std::string_view failure)
 {
     int a = 0, b = 0;
@@ -163,7 +163,18 @@ std::string NumberedUkrainian(std::string_view failure)
         const size_t m = NumberAt(rest, b);
         if (m == 0 || rest.size() <= m || rest[m] != ' ') return {};
         const std::string_view what = rest.substr(m + 1, rest.size() - m - 1 - rangeTail.size());
+        if (what == "reading") return fmt::format("Діапазон #{}, елемент #{}: помилка читання!", a, b);
+        if (what == "recording") return fmt::format("Діапазон #{}, елемент #{}: помилка запису!", a, b);
         return fmt::format("Діапазон #{}, елемент #{}: помилка ({})!", a, b, what);
+    }
+    constexpr std::string_view periodHead = "Periods list item #";
+    if (StartsWith(failure, periodHead)) {
+        std::string_view rest = failure.substr(periodHead.size());
+        const size_t n = NumberAt(rest, a);
+        if (n == 0) return {};
+        rest.remove_prefix(n);
+        if (rest == " reading error!") return fmt::format("Помилка читання елемента #{} списку періодів!", a);
+        if (rest == " recording error!") return fmt::format("Помилка запису елемента #{} списку періодів!", a);
     }
     return {};
 }

@@ -62,7 +62,8 @@ void TTarkalChannel::SetValueText(const std::string& text)
 
 void TTarkalChannel::Execute()
 {
-    while (FClock->TickMs() - FLastExchangeTick < PacingMs) FClock->SleepMs(1);
+    const uint64_t rested = FClock->TickMs() - FLastExchangeTick;
+    if (rested < PacingMs) FClock->SleepMs(static_cast<uint32_t>(PacingMs - rested));
     bool ok = false;
     if (Module != nullptr) {
         if (ChannelDirection == TChannelDirection::cdInput) {

@@ -311,6 +311,11 @@ TEST(FailureTexts, NumberedAndUnknownTexts)
         {"Transformation ranges list item #12 reading error!",
          "Помилка читання елемента #12 списку діапазонів перетворення!"},
         {"Range #3, item #250 lower limit reading error!", "Діапазон #3, елемент #250: помилка (lower limit reading)!"},
+        {"Range #1, item #5 reading error!", "Діапазон #1, елемент #5: помилка читання!"},
+        {"Range #0, item #2 recording error!", "Діапазон #0, елемент #2: помилка запису!"},
+        {"Periods list item #7 reading error!", "Помилка читання елемента #7 списку періодів!"},
+        {"Periods list item #0 recording error!", "Помилка запису елемента #0 списку періодів!"},
+        {"Periods list item #7 lost!", "Periods list item #7 lost!"},
         // Not quite the pattern: passed on as it is.
         {"Transformation ranges list item #x reading error!", "Transformation ranges list item #x reading error!"},
         {"Range #3 item #2 reading error!", "Range #3 item #2 reading error!"},
