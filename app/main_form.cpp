@@ -1088,7 +1088,7 @@ void TMainForm::ShowEmulatorLine()
     const QString protocol = manager.Protocol == 0 ? QStringLiteral("Tarkal") : QStringLiteral("Modbus RTU");
     EmulatorLb->setText(Q(EmulatorUnitLanguage().Current().ServesLine) + QStringLiteral(": ") + line +
                         QStringLiteral(", ") + QString::number(TVirtualDeviceManager::BaudRateOfCode(manager.RateCode())) +
-                        QStringLiteral(" bit/s, ") + protocol);
+                        QStringLiteral(" ") + Q(Texts().BitsPerSecond) + QStringLiteral(", ") + protocol);
     if (FEmulatorLineItem)
         FEmulatorLineItem->setVisible(true);
     EmulatorLb->show();

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPixmap>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -68,13 +70,24 @@ std::map<QString, TScreenshotScenario>& Scenarios()
     return scenarios;
 }
 
-void Save(QWidget& widget, const QString& dir, const QString& name)
+void SavePixmap(const QPixmap& picture, const QString& path)
 {
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    if (!widget.grab().save(path))
+    if (!picture.save(path))
         std::fprintf(stderr, "zevozedizoduv: could not save %s\n", path.toLocal8Bit().constData());
     else
         std::fprintf(stderr, "zevozedizoduv: saved %s\n", path.toLocal8Bit().constData());
+}
+
+void Save(QWidget& widget, const QString& dir, const QString& name)
+{
+    SavePixmap(widget.grab(), QDir(dir).filePath(name + QStringLiteral(".png")));
+    // The whole display as well, to see where the window stands among the others (one placed off
+    // the screen or hidden under its owner).
+    const char* screen = std::getenv("ZEVO_SCREENSHOT_SCREEN");
+    if (screen && *screen && *screen != '0') {
+        if (QScreen* shown = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen())
+            SavePixmap(shown->grabWindow(0), QDir(dir).filePath(name + QStringLiteral("-screen.png")));
+    }
 }
 
 // "scan": connects to the line the options name (the script puts the emulator there), scans the
@@ -357,6 +370,10 @@ void StartScreenshotScenario(TMainForm& form, TDm& dm)
         std::fprintf(stderr, "zevozedizoduv: scenario %s did not finish within 45 s\n", scenario.toUtf8().constData());
         QCoreApplication::exit(3);
     });
+    // Any scenario in Ukrainian: the window texts are set before the scenario opens anything.
+    const char* language = std::getenv("ZEVO_SCREENSHOT_LANGUAGE");
+    if (language && QByteArray(language) == "uk")
+        form.SetLanguage(lidUkrainian);
     QTimer::singleShot(400, &form, [&form, &dm, scenario, folder] {
         if (scenario == QStringLiteral("scan")) {
             ScanScenario(form, folder);

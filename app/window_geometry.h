@@ -25,4 +25,15 @@ inline void FitOnScreen(QWidget& window)
     if (at != window.pos()) window.move(at);
 }
 
+// The window a message of `window` is to stand over: the window itself once it is shown, else the
+// nearest shown window it belongs to. A channel window that cannot open (its module silent) says
+// so before it was ever shown; over itself the message would stand where a never-shown window
+// is, in the screen's corner far from the device window the user is looking at.
+inline QWidget* MessageOwner(QWidget& window)
+{
+    for (QWidget* owner = &window; owner; owner = owner->parentWidget())
+        if (owner->isVisible()) return owner;
+    return &window;
+}
+
 }  // namespace zevo

@@ -13,6 +13,7 @@ const TDeviceServiceLanguageLocalization::TData& DeviceServiceLanguageData()
             "Input machine time",
             "not available",
             "Close",
+            "Machine time not written",
         },
         // Russian: not written yet; English stands in
         {},
@@ -24,6 +25,7 @@ const TDeviceServiceLanguageLocalization::TData& DeviceServiceLanguageData()
             "Введіть машинний час",
             "недоступно",
             "Закрити",
+            "Машинний час не записано",
         },
         // German: not written yet; English stands in
         {},

@@ -14,6 +14,7 @@ struct TDeviceServiceTexts {
     std::string InputMachineTime;  // title of the time entry box
     std::string NotAvailable;      // firmware version before (or without) a reply
     std::string Close;
+    std::string MachineTimeNotWritten;  // the module did not take the time entered
 
     static constexpr auto Fields()
     {
@@ -24,6 +25,7 @@ struct TDeviceServiceTexts {
             &TDeviceServiceTexts::InputMachineTime,
             &TDeviceServiceTexts::NotAvailable,
             &TDeviceServiceTexts::Close,
+            &TDeviceServiceTexts::MachineTimeNotWritten,
         };
     }
 };

@@ -315,6 +315,10 @@ std::string DescribeExchangeFailureIn(uint8_t languageId, const TExchangeResult&
                                       const TExchangeContext& context)
 {
     if (Chosen(languageId) == lidUkrainian) return DescribeUkrainian(result, context);
+    // The bus names a numbered port "\\.\COM3"; the user knows it as COM3, as the Ukrainian
+    // sentence and the status line already say it.
+    if ((context.LineLost || result.Failure == TExchangeFailure::efLineLost) && !context.LineError.empty())
+        return LossTextIn(MainUnitLanguageData().English, context.LineError);
     return DescribeExchangeFailure(result, context);
 }
 

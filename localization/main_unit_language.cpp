@@ -105,6 +105,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .ScanMissedHint = "A module that did not answer may run at another speed, protocol or parity, or use an "
                               "address that was not asked: tick more speeds, or scan by speeds with the module alone "
                               "on the line; check the A/B wires and the line's termination.",
+            .BitsPerSecond = "bit/s",
             .ComPortConnectionError = "COM port connection error",
             .Confirmation = "Confirmation",
             .Information = "Information",
@@ -195,6 +196,7 @@ const TMainUnitLanguageLocalization::TData& MainUnitLanguageData()
             .ScanMissedHint = "Модуль, що не відповів, може працювати на іншій швидкості, з іншим протоколом чи "
                               "парністю або мати адресу, яку не опитували: позначте більше швидкостей або шукайте за "
                               "швидкістю з одним модулем на лінії; перевірте дроти A/B і термінатор лінії.",
+            .BitsPerSecond = "біт/с",
             .ComPortConnectionError = "Помилка підключення до COM-порту",
             .Confirmation = "Підтвердження",
             .Information = "Інформація",

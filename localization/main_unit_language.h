@@ -79,6 +79,8 @@ struct TMainUnitTexts {
     std::string ScanAsked;
     std::string ScanStoppedAfter;
     std::string ScanMissedHint;
+    // The unit of a line's speed, after the number ("9600 bit/s").
+    std::string BitsPerSecond;
     std::string ComPortConnectionError;
     // Message boxes.
     std::string Confirmation;
@@ -170,6 +172,7 @@ struct TMainUnitTexts {
             &TMainUnitTexts::ScanAsked,
             &TMainUnitTexts::ScanStoppedAfter,
             &TMainUnitTexts::ScanMissedHint,
+            &TMainUnitTexts::BitsPerSecond,
             &TMainUnitTexts::ComPortConnectionError,
             &TMainUnitTexts::Confirmation,
             &TMainUnitTexts::Information,

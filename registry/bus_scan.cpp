@@ -204,7 +204,7 @@ std::string ScanSummaryLine(const TScanReport& report)
     }
     std::string rates;
     for (uint8_t code : report.RateCodes) rates += (rates.empty() ? "" : ", ") + std::to_string(RateOfCode(code));
-    if (!rates.empty()) line += rates + " bit/s, ";
+    if (!rates.empty()) line += rates + " " + t.BitsPerSecond + ", ";
     static const char* const protocols[] = {"Tarkal", "Modbus RTU", "AdLink", "AdLink CS"};
     line += report.Protocol < std::size(protocols) ? protocols[report.Protocol] : "?";
     if (!report.Complete && report.Method == TScanMethod::smByAddresses && report.Last >= report.First)

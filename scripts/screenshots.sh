@@ -18,6 +18,9 @@
 # bus settings with their reconnect choice); refused-address (and -ukrainian) the message of a device
 # window's address change the module refused; unanswered (and -ukrainian) a channel window whose
 # module does not answer one of its properties.
+# ZEVO_SCREENSHOT_LANGUAGE=uk runs any scenario in Ukrainian (give it its own --out);
+# ZEVO_SCREENSHOT_SCREEN=1 saves the whole display beside each picture (<name>-screen.png), to see
+# where a window stands.
 # Default: all of them but dio (the emulator has no DIO manager to show).
 # Each run starts from default options in a scratch folder, so the repository's Options.xml (if
 # any) is neither read nor changed. A scenario that has not ended after ZEVO_SCREENSHOT_TIMEOUT
@@ -33,7 +36,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done

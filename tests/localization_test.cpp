@@ -410,6 +410,17 @@ TEST(FailureTexts, ExchangeSentencesAreBuiltFromTheExchange)
         EXPECT_NE(ukrainian, english) << english;
         EXPECT_FALSE(ukrainian.empty()) << english;
     }
+    // A numbered port lost under an exchange is named as the user knows it, in both languages.
+    {
+        TExchangeContext context;
+        context.Address = 0x01;
+        context.LineLost = true;
+        context.LineError = "port lost: \\\\.\\COM2: hung up (the other end closed the line)";
+        EXPECT_EQ(DescribeExchangeFailureIn(lidEnglish, TExchangeResult{}, context),
+                  "port lost: COM2: hung up (the other end closed the line)");
+        EXPECT_EQ(DescribeExchangeFailureIn(lidUkrainian, TExchangeResult{}, context),
+                  "порт втрачено: COM2: зв’язок розірвано (інший кінець закрив лінію)");
+    }
     EXPECT_EQ(PortNotOpenTextIn(lidUkrainian, ""), "порт не відкрито");
     EXPECT_EQ(PortNotOpenTextIn(lidEnglish, "no such port"), "the port is not open: no such port");
 }

@@ -14,6 +14,7 @@
 #include "app/channels/channel_parameters.h"
 #include "app/channels/state_picture.h"
 #include "app/dm.h"
+#include "app/window_geometry.h"
 #include "devices/discrete_channels.h"
 #include "helper/helper.h"
 #include "localization/di_channel_language.h"
@@ -152,7 +153,7 @@ TORN_DI_ChannelForm::TORN_DI_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
     connect(TimeResponseBtn, &QPushButton::clicked, this, &TORN_DI_ChannelForm::TimeResponseBtnClick);
     connect(ReleBtn, &QPushButton::clicked, this, &TORN_DI_ChannelForm::ReleBtnClick);
 
-    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    ShowMessage = [this](const QString& text) { QMessageBox::warning(MessageOwner(*this), windowTitle(), text); };
     RunTimeResponseDialog = [](TTimeResponseForm& dialog) { return dialog.exec() == QDialog::Accepted; };
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });

@@ -15,6 +15,7 @@
 #include "app/channels/do_sequence_form.h"
 #include "app/channels/state_picture.h"
 #include "app/dm.h"
+#include "app/window_geometry.h"
 #include "devices/discrete_channels.h"
 #include "helper/helper.h"
 #include "localization/do_channel_language.h"
@@ -107,7 +108,7 @@ TORN_DO_ChannelForm::TORN_DO_ChannelForm(TDm& dm, QWidget* parent) : QDialog(par
     connect(CloseBtn, &QPushButton::clicked, this, &TORN_DO_ChannelForm::CloseBtnClick);
     connect(ModeBox, &QComboBox::currentIndexChanged, this, &TORN_DO_ChannelForm::ModeBoxChange);
 
-    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    ShowMessage = [this](const QString& text) { QMessageBox::warning(MessageOwner(*this), windowTitle(), text); };
     RunSequenceEditor = [](TDOSequenceForm& editor) { return editor.exec() == QDialog::Accepted; };
 
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });

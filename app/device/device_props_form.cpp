@@ -427,7 +427,9 @@ void TDevicePropsForm::SaveBtnClick()
         return;
     module->SystemChannel().SaveToFlash();
     if (!module->ExchangeOk) {
-        ShowMessage(Q(Texts().SaveError));
+        // With the line's cause, as every other failed exchange says it: a silent module and a
+        // lost port want different remedies.
+        ShowMessage(Q(FDm.Explain(Texts().SaveError)));
         return;
     }
     ShowMessage(Q(Texts().ParametersSaved));

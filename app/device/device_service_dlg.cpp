@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -67,6 +68,7 @@ TDeviceServiceDlg::TDeviceServiceDlg(TDm& dm, QWidget* parent) : QDialog(parent)
             text = answer;
         return ok;
     };
+    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     FLanguageSubscription = AppLanguage().Subscribe([this] { UpdateLanguage(); });
     UpdateLanguage();
 }
@@ -128,8 +130,12 @@ void TDeviceServiceDlg::MachineTimeLbClick()
     StopClock();
     const TDeviceServiceTexts& t = Texts();
     QString text = MachineTimeLb->text();
-    if (InputText && InputText(Q(t.InputMachineTime), Q(t.MachineTime + ":"), text))
-        FModule->SystemChannel().WriteMachineTime(ParseMachineTime(text.toStdString()));
+    if (InputText && InputText(Q(t.InputMachineTime), Q(t.MachineTime + ":"), text) &&
+        !FModule->SystemChannel().WriteMachineTime(ParseMachineTime(text.toStdString()))) {
+        // The clock goes on showing the module's own time: without a word the user would take the
+        // time entered for set, or the click for lost.
+        if (ShowMessage) ShowMessage(Q(FDm.Explain(t.MachineTimeNotWritten)));
+    }
     StartClock();
 }
 

@@ -33,6 +33,8 @@ public:
     // The time entry box: (title, prompt, text in/out) -> confirmed. The default asks in an input
     // dialog; tests answer themselves.
     std::function<bool(const QString& title, const QString& prompt, QString& text)> InputText;
+    // Message box (a time the module did not take); tests catch the texts.
+    std::function<void(const QString& text)> ShowMessage;
 
     QLabel* FirmwareLb = nullptr;
     QLabel* MachineTimeLb = nullptr;

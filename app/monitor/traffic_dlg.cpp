@@ -32,6 +32,7 @@
 #include <algorithm>
 
 #include "app/monitor/listen_line_dlg.h"
+#include "app/window_geometry.h"
 #include "helper/helper.h"
 #include "localization/traffic_unit_language.h"
 #include "registry/pcap_export.h"
@@ -561,6 +562,9 @@ void TTrafficDlg::StartCaptureIfWanted()
 void TTrafficDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Its width suits a wide screen; on a laptop's 1280 or 1366 pixels the right pane, the byte
+    // grid and the window's edge would open beyond the screen.
+    FitOnScreen(*this);
     StartCaptureIfWanted();
 }
 

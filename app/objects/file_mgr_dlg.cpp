@@ -16,6 +16,7 @@
 #include "app/busy_cursor.h"
 #include "app/dm.h"
 #include "app/objects/object_descriptors.h"
+#include "app/window_geometry.h"
 #include "devices/file_objects.h"
 #include "helper/helper.h"
 #include "localization/object_windows_language.h"
@@ -36,7 +37,7 @@ TFileMgrDlg::TFileMgrDlg(TDm& dm, QWidget* parent) : QDialog(parent), FDm(dm)
     // top-level of its own, keeps taking input while this one is open.
     setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("FileMgrDlg"));
-    ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    ShowMessage = [this](const QString& text) { QMessageBox::information(MessageOwner(*this), windowTitle(), text); };
     AskSavePath = [this](const QString& suggested) -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(this, Q(Texts().CopyOut), suggested);
         if (path.isEmpty()) return std::nullopt;

@@ -26,6 +26,7 @@
 #include "app/scope/exp_wizard.h"
 #include "app/scope/osc_panel.h"
 #include "emulator/responders.h"
+#include "localization/main_unit_language.h"
 #include "localization/osc_main_unit_language.h"
 
 namespace zevo {
@@ -272,7 +273,7 @@ void TOscMainForm::UpdateStatus()
                     .arg(measurer.FailedReads());
         if (measurer.LineLosses() > 0) {
             text += QStringLiteral("    %1 %2").arg(Q(t.LineLostAt), Q(FormatDateTime("hh:nn:ss", measurer.LineLostAt())));
-            tip = Q(measurer.LineLostCause());
+            tip = Q(LossText(measurer.LineLostCause()));
         }
     }
     StatusLabel->setText(text);

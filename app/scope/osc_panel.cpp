@@ -14,6 +14,7 @@
 
 #include "experiments/adf_file.h"
 #include "experiments/serializer_panel.h"
+#include "localization/main_unit_language.h"
 #include "localization/osc_panel_unit_language.h"
 
 namespace zevo {
@@ -177,7 +178,9 @@ QString TOscPanel::Localized(const std::string& text) const
     // The cause after the first line is the engine's own words (a file name, a row number).
     const std::string failed = std::string(TSerializerPanel::ExportFailedLine) + '\n';
     if (text.starts_with(failed)) return Q(Texts().ExportFailed) + QLatin1Char('\n') + Q(text.substr(failed.size()));
-    return Q(text);
+    // A line lost while sampling: the port as the user knows it ("COM2", not the bus's "\\.\COM2"),
+    // in the window's language.
+    return Q(LossText(text));
 }
 
 void TOscPanel::ShowError(const std::string& text) { ShowMessage(Localized(text)); }

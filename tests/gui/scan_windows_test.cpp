@@ -447,6 +447,12 @@ void TScanWindowsTest::ukrainianTitleAtOnce()
         QCOMPARE(w.StartBtn->text(), Q(find_unitLanguage().Current().SearchAllDevices));
         QVERIFY(w.StartBtn->text() != QStringLiteral("Search all devices"));
         QCOMPARE(w.ScanMethodEdit->currentText(), Q(find_unitLanguage().Current().ByAddresses));
+        // The summary of a scan run in Ukrainian is Ukrainian to its units.
+        f.Range(w, "1", "3");
+        w.StartBtn->click();
+        QVERIFY2(w.SummaryLb->text().startsWith(QString::fromUtf8("Знайдено 2: 0x01, 0x02; опитано 0x01..0x03, 9600 біт/с, "
+                                                                  "Modbus RTU\n")),
+                 qPrintable(w.SummaryLb->text()));
         f.dm->SetLanguage(lidEnglish);
         QCOMPARE(w.windowTitle(), QStringLiteral("Device detection"));
     });

@@ -175,6 +175,8 @@ void TVirtualToolsTest::CommandsFollowTheEmulator()
     QVERIFY2(served.startsWith("Emulator: COM4 (") && served.endsWith("COM4), 9600 bit/s, Tarkal"), qPrintable(served));
     f.main->SetLanguage(lidUkrainian);
     QVERIFY(f.main->EmulatorLb->text().startsWith(QString::fromUtf8("Емулятор: COM4")));
+    QVERIFY2(f.main->EmulatorLb->text().endsWith(QString::fromUtf8("COM4), 9600 біт/с, Tarkal")),
+             qPrintable(f.main->EmulatorLb->text()));
     f.main->SetLanguage(lidEnglish);
     f.main->actTester->trigger();
     QVERIFY(f.main->TesterWindow().isVisible());

@@ -1,14 +1,20 @@
 // The discrete input window against the emulator on a virtual line: the state texts for the
 // emulated contact (closed, open, line break), polling only while running, the response time
 // (written and read back, refused while running and in emulation mode, a failed write put back),
-// closing while running, the generator button in emulation mode, and the device type check.
+// closing while running, the generator button in emulation mode, the device type check, and the
+// message of an input or output window that cannot open, standing over the device window.
+#include <QApplication>
+#include <QDialog>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/channels/di_channel_form.h"
+#include "app/channels/do_channel_form.h"
 #include "app/channels/install_channel_windows.h"
 #include "app/virtual_tools_forms.h"
 #include "app/channels/state_picture.h"
@@ -60,6 +66,8 @@ private slots:
     void generatorLendsTheRemoteContact();
     void failuresSayWhy_data();
     void failuresSayWhy();
+    void openFailureStandsOverTheDeviceWindow_data();
+    void openFailureStandsOverTheDeviceWindow();
     void otherDeviceTypesShowNothing_data();
     void otherDeviceTypesShowNothing();
 };
@@ -375,6 +383,57 @@ void TDIChannelFormTest::failuresSayWhy()
     QVERIFY(!w.opened);
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].startsWith(openFailure), qPrintable(w.messages[0]));
+}
+
+void TDIChannelFormTest::openFailureStandsOverTheDeviceWindow_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::newRow("input window") << true;
+    QTest::newRow("output window") << false;
+}
+
+void TDIChannelFormTest::openFailureStandsOverTheDeviceWindow()
+{
+    QFETCH(bool, input);
+    TChannelFixture f;
+    QVERIFY(f.Ready());
+    // The device window the channel window opens from, away from the screen's corner.
+    QDialog device;
+    device.resize(400, 300);
+    device.move(300, 200);
+    device.show();
+    const QRect over = device.frameGeometry();
+    TDeviceProps& props = input ? f.Choose(test::DiAddress, test::DiType) : f.Choose(test::DoAddress, test::DoType);
+    f.emulator->ClearDevices();
+    // The window's own message box, as the user meets it.
+    bool ownedByDevice = false;
+    QPoint boxCentre;
+    QString text;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        ownedByDevice = box->parentWidget() == &device;
+        boxCentre = box->frameGeometry().center();
+        text = box->text();
+        box->close();
+    });
+    watch.start();
+    bool opened = true;
+    if (input) {
+        TORN_DI_ChannelForm window(*f.dm, &device);
+        opened = window.Prepare(props, f.Module(), FirstInput);
+        window.Finish();
+    } else {
+        TORN_DO_ChannelForm window(*f.dm, &device);
+        opened = window.Prepare(props, f.Module(), 0);
+    }
+    watch.stop();
+    QVERIFY(!opened);
+    QVERIFY2(text.contains("no reply from address"), qPrintable(text));
+    QVERIFY(ownedByDevice);
+    QVERIFY2(over.contains(boxCentre), qPrintable(QStringLiteral("%1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
 }
 
 QTEST_MAIN(TDIChannelFormTest)

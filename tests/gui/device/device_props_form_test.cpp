@@ -230,8 +230,8 @@ void TDevicePropsFormTest::ClosingAsksToSaveAfterAWrite()
     const std::vector<TCase> cases = {
         {false, false, {}, true, true},
         {true, false, {QString::fromStdString(t.ParametersSaved)}, false, true},
-        // The save fails: the window stays open and asks again at the next closing.
-        {true, true, {QString::fromStdString(t.SaveError)}, true, false},
+        // The save fails: the window stays open, says why, and asks again at the next closing.
+        {true, true, {QString::fromStdString(t.SaveError) + " (port lost: COM2: hung up"}, true, false},
     };
     for (const TCase& c : cases) {
         TDeviceFixture f;
@@ -250,7 +250,10 @@ void TDevicePropsFormTest::ClosingAsksToSaveAfterAWrite()
         window.show();
         window.OkBtnClick();
         QCOMPARE(f.questions, QStringList{QString::fromStdString(t.SaveToFlashQuestion)});
-        QCOMPARE(f.messages, c.messages);
+        QCOMPARE(f.messages.size(), c.messages.size());
+        for (int i = 0; i < c.messages.size(); ++i)
+            QVERIFY2(f.messages[i] == c.messages[i] || (c.moduleGone && f.messages[i].startsWith(c.messages[i])),
+                     qPrintable(f.messages[i]));
         QCOMPARE(f.dm->CurrentModule->Modified, c.modifiedAfter);
         QCOMPARE(window.isVisible(), !c.closed);
         QCOMPARE(window.Confirmed(), c.closed);
@@ -521,6 +524,8 @@ void TDevicePropsFormTest::ServiceDialogWritesTheParsedTime()
     module.SetTransferProtocol(TTransferProtocol::tpTarkal);
 
     TDeviceServiceDlg dialog(dm);
+    QStringList messages;
+    dialog.ShowMessage = [&messages](const QString& text) { messages << text; };
     dialog.Prepare(module);
     QCOMPARE(dialog.FirmwareLb->text(), QString::fromStdString(FirmwareVersionText(Version)));
     QVERIFY(dialog.ClockRunning());
@@ -552,11 +557,26 @@ void TDevicePropsFormTest::ServiceDialogWritesTheParsedTime()
     QCOMPARE(ParseMachineTime("1:25:70:99"), uint32_t(1 * 86400 + 23 * 3600 + 59 * 60 + 0));
     QCOMPARE(ParseMachineTime("12:30"), uint32_t(12 * 60 + 30));
 
+    QVERIFY(messages.isEmpty());
+
     // A refused answer writes nothing.
     scripted.SetValue(0, 102, 42);
     dialog.InputText = [](const QString&, const QString&, QString&) { return false; };
     dialog.MachineTimeLbClick();
     QCOMPARE(scripted.Value(0, 102), 42);
+    QVERIFY(messages.isEmpty());
+
+    // A module that does not take the time: the user is told, with the line's cause, and the
+    // clock goes on.
+    scripted.SetFault(test::TScriptedModule::TFault::Silent);
+    dialog.InputText = [](const QString&, const QString&, QString& text) {
+        text = QStringLiteral("1:02:03:04");
+        return true;
+    };
+    dialog.MachineTimeLbClick();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("Machine time not written"), qPrintable(messages[0]));
+    QVERIFY(dialog.ClockRunning());
     dialog.reject();
     QVERIFY(!dialog.ClockRunning());
 }
@@ -609,6 +629,17 @@ void TDevicePropsFormTest::ServiceDialogShowsTheEmulatedFirmwareAndRunsItsClock(
     const uint32_t now = f.emulator->Devices(0)->System().MachineTime();
     // However slow the machine, far less than ten minutes passed since.
     QVERIFY2(now >= set && now - set < 600, qPrintable(QString::number(now)));
+    // The emulator gone, and its line with it: the time not taken is said, with what the line
+    // saw, in the window's language.
+    QStringList messages;
+    dialog.ShowMessage = [&messages](const QString& text) { messages << text; };
+    f.emulator->SetActive(false);
+    f.dm->SetLanguage(lidUkrainian);
+    dialog.MachineTimeLbClick();
+    f.dm->SetLanguage(lidEnglish);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QString::fromUtf8("Машинний час не записано (порт втрачено: COM2:")),
+             qPrintable(messages[0]));
     dialog.reject();
 }
 

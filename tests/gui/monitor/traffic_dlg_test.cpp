@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -134,6 +135,7 @@ private slots:
     void captureButtonShowsItsState();
     void captureStartsWithTheWindowUnlessTurnedOff();
     void deviceContextOfTheAddressedModel();
+    void opensWhollyOnTheScreen();
 };
 
 void TTrafficDlgTest::layoutAndStartState()
@@ -989,6 +991,26 @@ void TTrafficDlgTest::deviceContextOfTheAddressedModel()
     QCOMPARE(window.ContextList->rowCount(), 1);
     QCOMPARE(window.ContextList->item(0, TTrafficDlg::colDevice)->text(), QString("ORN-AIK-BUS"));
     QVERIFY(window.ContextList->item(0, TTrafficDlg::colAction)->text().contains("Serial", Qt::CaseInsensitive));
+}
+
+void TTrafficDlgTest::opensWhollyOnTheScreen()
+{
+    TWindow w;
+    TTrafficDlg& window = w.window;
+    const QRect free = window.screen()->availableGeometry();
+    // Its own width is wider than the test screen (800 pixels); moved half off it besides.
+    QVERIFY(window.width() > free.width());
+    window.move(free.right() - 200, free.bottom() - 100);
+    window.show();
+    const QString where =
+        QStringLiteral("%1,%2 %3x%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height());
+    // It starts on the screen, and is no wider than the screen, or than its panes need where the
+    // screen is narrower still (as this one is: a real screen has room for them).
+    QVERIFY2(free.contains(window.geometry().topLeft()), qPrintable(where));
+    QVERIFY2(window.width() <= std::max(free.width(), window.minimumSizeHint().width()), qPrintable(where));
+    QVERIFY2(window.height() <= std::max(free.height(), window.minimumSizeHint().height()), qPrintable(where));
+    QVERIFY(window.HexGrid->isVisible());
+    window.hide();
 }
 
 QTEST_MAIN(TTrafficDlgTest)

@@ -108,7 +108,9 @@ void TTrafficLiveTest::usableWhileAChannelWindowIsOpen()
                         modal = channel->isModal() && channel->windowModality() == Qt::WindowModal;
                         // Clicks as the window system delivers them (through the window, where a
                         // modal window holds what it blocks): a row of the traffic list is chosen.
-                        const QRect cell = traffic->PackageList->visualRect(traffic->PackageList->model()->index(3, 1));
+                        // The number column: on the test's 800-pixel screen the window fits it by
+                        // leaving the list little more than that column beside the byte grid.
+                        const QRect cell = traffic->PackageList->visualRect(traffic->PackageList->model()->index(3, 0));
                         Click(*traffic->PackageList->viewport(), cell.center());
                         chosenRow = traffic->PackageList->currentIndex().row();
                         // A click under the scroll bar's handle pages down.

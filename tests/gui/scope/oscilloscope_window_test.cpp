@@ -92,7 +92,8 @@ public:
     {
         const int round = FReads++ / FChannels;
         const bool first = (FReads - 1) % FChannels == 0;
-        if (first && round == FScript.LineLostIn) return Failed("port lost: COM9: device removed", true);
+        // As the bus names a numbered port.
+        if (first && round == FScript.LineLostIn) return Failed("port lost: \\\\.\\COM9: device removed", true);
         if (first && std::find(FScript.Failing.begin(), FScript.Failing.end(), round) != FScript.Failing.end())
             return Failed("no reply");
         value = FakeValue(address, channel, round);
@@ -569,8 +570,10 @@ void TOscilloscopeWindowTest::statusBarNamesFailedReadsAndTheLostLine()
     QCOMPARE(rig.Window.StatusLabel->toolTip(), QStringLiteral("port lost: COM9: device removed"));
     AppLanguage().SetLanguage(lidUkrainian);
     const QString ukrainian = rig.Window.StatusLabel->text();
+    const QString ukrainianTip = rig.Window.StatusLabel->toolTip();
     AppLanguage().SetLanguage(lidEnglish);
     QVERIFY2(ukrainian.endsWith(QStringLiteral("Лінію втрачено о ") + at), qPrintable(ukrainian));
+    QCOMPARE(ukrainianTip, QString::fromUtf8("порт втрачено: COM9: пристрій від’єднано"));
     // The rounds measured up to the loss can still be saved.
     QVERIFY(rig.Window.Panel().SaveDataBtn->isEnabled());
 
