@@ -346,6 +346,30 @@ TEST_F(CliDevice, ClockReadsAndSetsTheMachineTime)
     }
 }
 
+// The clock counts every day: a module's own display keeps the days modulo 256, which would show a
+// clock of 300 days as 44 and one set to 49709 days as 45.
+TEST_F(CliDevice, ClockShowsEveryDay)
+{
+    const struct {
+        uint32_t Seconds;
+        const char* Shown;
+    } cases[] = {
+        {300u * 86400 + 1 * 3600 + 2 * 60 + 3, "300:01:02:03\n"},
+        {256u * 86400, "256:00:00:00\n"},
+        {0xFFFFFFFFu, "49710:06:28:15\n"},
+    };
+    for (const auto& c : cases) {
+        Device.SetValue(0, 102, static_cast<int32_t>(c.Seconds));
+        const TProcessResult r = Run({"clock"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Out, c.Shown);
+    }
+    const TProcessResult r = Run({"clock", "--set", "300:0:0:0"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "300:00:00:00\n");
+    EXPECT_EQ(Device.Value(0, 102), 300 * 86400);
+}
+
 TEST_F(CliDevice, ClockSaysWhatItClampsAndRefusesWhatIsNoTime)
 {
     const struct {
