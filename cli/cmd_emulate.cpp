@@ -30,6 +30,7 @@
 #include "emulator/virtual_emulator_line.h"
 #include "helper/date_time.h"
 #include "platform/event_loop.h"
+#include "platform/port_names.h"
 #include "transport/line_recovery.h"
 #include "platform/udp_peer_socket.h"
 
@@ -234,6 +235,14 @@ public:
     {
         std::string error;
         if (!FOptions.Virtual.empty()) {
+            // A name another emulator still answers on is not taken from it: the tools would reach this
+            // one instead, and the other would lose its name for good when this one ends.
+            long holder = 0;
+            if (PublishedLinkState(VirtualPath(FOptions.Virtual), &holder) == TLinkState::lsLive)
+                return UsageError(fmt::format("cannot make the virtual line: {} is in use by a running emulator{}; "
+                                              "end it first or choose another name",
+                                              VirtualPath(FOptions.Virtual),
+                                              holder > 0 ? fmt::format(" (pid {})", holder) : std::string()));
             auto line = std::make_unique<TVirtualEmulatorLine>(VirtualPath(FOptions.Virtual), FLoop);
             if (!line->Open(0, FOptions.Baud)) return UsageError("cannot make the virtual line: " + line->LastError());
             where = line->PublishedPath();

@@ -503,6 +503,22 @@ TEST(EmulateLine, BadArgumentsExitWithUsageAndOneLine)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "nothing published";
 }
 
+// A second emulator told to publish where a running one answers is refused: taking the name would
+// send every tool to it, and when it ended it would remove the name and orphan the first.
+TEST(EmulateLine, ANameARunningEmulatorAnswersOnIsRefused)
+{
+    TEmulator first({"--devices", "ORN-AIK-BUS"}, Ready("tarkal", "1 ORN-AIK-BUS"));
+    ASSERT_TRUE(first.Ready());
+    const TProcessResult second = Zevo({"emulate", "--virtual", first.Path(), "--devices", "ORN-AO-BUS"});
+    EXPECT_EQ(second.ExitCode, 2) << second.Err;
+    EXPECT_EQ(second.Out, "");
+    EXPECT_NE(second.Err.find("is in use by a running emulator (pid "), std::string::npos) << second.Err;
+    // The first one still answers under its name: model code 0, not the output module's 2.
+    const TProcessResult r = Zevo(Read(Line(first.Path(), "tarkal"), 1, 0, 0));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0\n");
+}
+
 // --- a foreign master ---------------------------------------------------------------------------
 
 TEST(EmulateWithMbpoll, ReadsTheImageAndAChannelAndWritesAnOutput)
@@ -843,6 +859,25 @@ TEST(EmulateUdp, ReadAndWriteThroughTheGatewayInBothWaysAndProtocols)
             EXPECT_EQ(r.ExitCode, 1);
             EXPECT_NE(r.Err.find("no reply from address 0x09"), std::string::npos) << r.Err;
         }
+    }
+    // After set-comm behind a gateway, the commands it suggests reach the module the same way.
+    {
+        const uint16_t port = FreeUdpPort();
+        TEmulator emulator({"--protocol", "modbus", "--devices", "ORN-AIK-BUS,ORN-AO-BUS", "--udp", std::to_string(port)},
+                           ReadyUdp(port, "modbus", "1 ORN-AIK-BUS, 2 ORN-AO-BUS"), true);
+        ASSERT_TRUE(emulator.Ready());
+        const std::string way = "--udp 127.0.0.1:" + std::to_string(port) + " --no-local-port";
+        const TProcessResult r = Zevo({"set-comm", "--udp", "127.0.0.1:" + std::to_string(port), "--no-local-port",
+                                       "--protocol", "modbus", "--timeout", "500", "--address", "2", "--new-address", "5"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_NE(r.Out.find("  zevo scan " + way + " --protocol modbus\n"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("  zevo flash save " + way + " --address 5 --protocol modbus\n"), std::string::npos)
+            << r.Out;
+        EXPECT_EQ(r.Out.find("--port"), std::string::npos) << r.Out;
+        const TProcessResult moved = Zevo({"read", "--udp", "127.0.0.1:" + std::to_string(port), "--no-local-port",
+                                           "--protocol", "modbus", "--timeout", "500", "--address", "5", "--object",
+                                           "0", "--property", "1"});
+        EXPECT_EQ(moved.Out, "1247\n") << moved.Err;
     }
     // A gateway port nobody listens on, and a name that does not resolve: named at once, exit 1.
     const uint16_t closed = FreeUdpPort();
