@@ -234,7 +234,9 @@ void AddTrafficCommands(CLI::App& app, int& exitCode)
     decode->add_option("--dir", decodeOptions->Dir,
                        "Base directory whose DB/DevicesXMLProfiles names what the frame touches (default: the "
                        "working directory when it has them, else the installed ones)");
-    decode->add_option("hex", decodeOptions->Hex, "The frame's bytes in hex, e.g. 01 03 00 00 00 02 C4 0B")
+    decode->add_option("hex", decodeOptions->Hex,
+                       "The frame's bytes in hex, e.g. 01 00 00 00 01 00 00 00 00 3A A0 (a Tarkal read), or with "
+                       "--as modbus 01 03 00 00 00 02 C4 0B")
         ->required();
     decode->callback([decodeOptions, &exitCode] { exitCode = RunDecode(*decodeOptions); });
 
