@@ -159,12 +159,21 @@ TEST(CliTraffic, UnreadableRecordings)
 {
     test::TTempDir dir;
     dir.Write("bad.xml", "<traffic><master_port>0</master_port></traffic>");
-    for (const std::string& file : {(dir.Path() / "missing.xml").string(), (dir.Path() / "bad.xml").string()}) {
+    std::filesystem::create_directory(dir.Path() / "folder.xml");
+    // Each named by what is wrong with it: a folder is not "not XML".
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir.Path() / "missing.xml").string(), "No such file or directory"},
+        {(dir.Path() / "bad.xml").string(), ""},
+        {(dir.Path() / "folder.xml").string(), "a folder, not a recording"},
+    };
+    for (const auto& [file, cause] : cases) {
         const TProcessResult r = Zevo({"traffic", file, "--dir", dir.Path().string()});
         EXPECT_EQ(r.ExitCode, 2) << file;
         EXPECT_EQ(r.Out, "") << file;
         EXPECT_NE(r.Err.find("Error reading traffic"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(cause), std::string::npos) << r.Err;
     }
+
 }
 
 class CliRecord : public ::testing::TestWithParam<bool> {
@@ -241,6 +250,12 @@ TEST_P(CliRecord, AnUnwritableRecordingStopsBeforeAnythingIsSent)
     const TProcessResult read = Read((Dir.Path() / "no" / "such" / "folder.xml").string());
     EXPECT_EQ(read.ExitCode, 2);
     EXPECT_NE(read.Err.find("Error saving traffic"), std::string::npos) << read.Err;
+    EXPECT_NE(read.Err.find("No such file or directory"), std::string::npos) << read.Err;
+    // A folder where the file should go is named as the cause.
+    std::filesystem::create_directory(Dir.Path() / "folder.xml");
+    const TProcessResult folder = Read((Dir.Path() / "folder.xml").string());
+    EXPECT_EQ(folder.ExitCode, 2);
+    EXPECT_NE(folder.Err.find("Is a directory"), std::string::npos) << folder.Err;
     EXPECT_EQ(Device.RequestCount(), 0u);
 }
 
