@@ -519,6 +519,21 @@ TEST(EmulateLine, ANameARunningEmulatorAnswersOnIsRefused)
     EXPECT_EQ(r.Out, "0\n");
 }
 
+// A link the user made (ports/COM3 to an adapter, no lock file beside it) is not the emulator's to
+// take: it would be replaced, and removed for good when the emulator ends.
+TEST(EmulateLine, AHandMadeLinkIsNotReplaced)
+{
+    TTempDir dir;
+    const std::filesystem::path link = dir.Path() / "COM3";
+    std::filesystem::create_symlink("/dev/ttyS2", link);
+    const TProcessResult r = Zevo({"emulate", "--virtual", link.string(), "--devices", "ORN-AIK-BUS"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("is a link to /dev/ttyS2 that no emulator made"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/ttyS2");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link.string() + ".lock")));
+}
+
 // --- a foreign master ---------------------------------------------------------------------------
 
 TEST(EmulateWithMbpoll, ReadsTheImageAndAChannelAndWritesAnOutput)
