@@ -469,7 +469,9 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     scan->add_option("--protocol", o->Protocol, "Transfer protocol")
         ->check(CLI::IsMember({"tarkal", "modbus", "adlink", "adlink-cs"}))
         ->capture_default_str();
-    scan->add_option("--method", o->Method, "Every address at every rate, or one module alone on its line at every rate")
+    scan->add_option("--method", o->Method,
+                     "Every address at each rate of --rates, or one module alone on its line (asked at address 0) "
+                     "at every rate")
         ->check(CLI::IsMember({"addresses", "speeds"}))
         ->capture_default_str();
     scan->add_option("--from", o->From, "First address")->capture_default_str();
