@@ -130,7 +130,18 @@ int RunSetComm(const TSetCommOptions& o)
     const TSettingsWriteResult result =
         WriteDeviceSettings(protocol, static_cast<uint8_t>(address), wanted, session.Loop());
     if (!result.Ok) {
-        fmt::print(stderr, "error: property {} not written: {}\n", result.FailedProperty, FailureText(session, address));
+        // A module takes a setting when the write reaches it, and answers; only silence throughout
+        // says it did not. A reply that came damaged (or a later try met silence, the module having
+        // moved) leaves the module perhaps at its new address and rate already.
+        if (session.Report().HeardSinceLastAnswer() &&
+            session.AP().LastResult().Failure != TExchangeFailure::efException)
+            fmt::print(stderr,
+                       "error: property {} may have been written: {}; the module answered, so it may already use "
+                       "its new settings: rescan the bus\n",
+                       result.FailedProperty, FailureText(session, address));
+        else
+            fmt::print(stderr, "error: property {} not written: {}\n", result.FailedProperty,
+                       FailureText(session, address));
         return ExitExchangeFailed;
     }
     std::string message = RescanBusMessage;

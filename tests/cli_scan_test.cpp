@@ -286,6 +286,36 @@ TEST_F(CliDevice, SetCommWritesTimeoutByteOrderAndTheSettingsWordInThisOrder)
         << r.Out;
 }
 
+// A settings write that came back damaged reached the module: it may already listen at its new
+// address. Saying "not written" would leave the engineer looking for it where it no longer is.
+TEST_F(CliDevice, ASettingsWriteAnsweredDamagedMayHaveBeenTaken)
+{
+    using TFault = TScriptedModule::TFault;
+    const struct {
+        TFault Fault;
+        std::vector<std::string> Tries;
+        const char* Said;
+    } cases[] = {
+        {TFault::BadCrc, {"--tries", "1"}, "error: property 3 may have been written: reply failed its checksum"},
+        {TFault::ShortReply, {"--tries", "1"}, "error: property 3 may have been written: incomplete reply"},
+        // Every try answered, every answer damaged.
+        {TFault::BadCrc, {"--tries", "2"}, "error: property 3 may have been written: "},
+        {TFault::Silent, {"--tries", "2"}, "error: property 3 not written: no reply from address 0x01 after 2 tries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Fault) << " " << c.Tries[1]);
+        Device.SetValue(0, 3, 0x00000601);
+        Device.SetFaultOn(0, 3, c.Fault, true);
+        std::vector<std::string> args{"set-comm", "--new-address", "7"};
+        args.insert(args.end(), c.Tries.begin(), c.Tries.end());
+        const TProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err.rfind(c.Said, 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("rescan the bus") != std::string::npos, c.Fault != TFault::Silent) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
 TEST_F(CliDevice, SetCommKeepsWhatIsNotChangedAndWritesNothingWithoutAChange)
 {
     TProcessResult r = Run({"set-comm", "--new-protocol", "modbus"});

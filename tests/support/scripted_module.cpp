@@ -37,16 +37,17 @@ void TScriptedModule::SetFault(TFault fault)
     FFault = fault;
 }
 
-void TScriptedModule::SetFaultOn(uint8_t object, uint16_t property, TFault fault)
+void TScriptedModule::SetFaultOn(uint8_t object, uint16_t property, TFault fault, bool writesOnly)
 {
     std::lock_guard lock(FLock);
-    FPropertyFaults[{object, property}] = fault;
+    FPropertyFaults[{object, property}] = {fault, writesOnly};
 }
 
-TScriptedModule::TFault TScriptedModule::FaultFor(std::pair<uint8_t, uint16_t> key) const
+TScriptedModule::TFault TScriptedModule::FaultFor(std::pair<uint8_t, uint16_t> key, bool write) const
 {
     const auto it = FPropertyFaults.find(key);
-    return it != FPropertyFaults.end() ? it->second : FFault;
+    if (it == FPropertyFaults.end() || (it->second.second && !write)) return FFault;
+    return it->second.first;
 }
 
 void TScriptedModule::SetAddress(uint8_t address)
@@ -101,7 +102,7 @@ std::vector<uint8_t> TScriptedModule::HandleTarkal(const uint8_t* frame)
     else
         b.SetValue(FValues.count(key) ? FValues[key] : 0);
     b.SetChecksum(Crc16(b.Frame, 9));
-    return Finish(std::vector<uint8_t>(b.Frame, b.Frame + 11), FaultFor(key));
+    return Finish(std::vector<uint8_t>(b.Frame, b.Frame + 11), FaultFor(key, b.GetOperation() == 1));
 }
 
 std::vector<uint8_t> TScriptedModule::HandleModbus(const uint8_t* frame, size_t count)
@@ -119,7 +120,7 @@ std::vector<uint8_t> TScriptedModule::HandleModbus(const uint8_t* frame, size_t 
         return r;
     };
     auto mapped = FRegisters.find(reg);
-    const TFault fault = mapped != FRegisters.end() ? FaultFor(mapped->second) : FFault;
+    const TFault fault = mapped != FRegisters.end() ? FaultFor(mapped->second, function == 16) : FFault;
     if (fault == TFault::ModbusException) return exception(4);
     if (function != 3 && function != 16) return exception(1);
     if (mapped == FRegisters.end() || registers != 2) return exception(2);
