@@ -275,9 +275,12 @@ int Conclude(TScanProgress& progress, TCliConnectionView& view, const TDevicePro
         for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
         return ExitUsage;
     }
-    // A scan that could not reach its gateway knows nothing of the modules: no count is given.
+    // A scan that could not reach its gateway knows nothing of the modules: no count is given. The
+    // modules it met before the gateway went away are real, and the JSON lists them as the rows did.
     if (linkFailed) {
         progress.Finish(stopped, false);
+        if (json && devices.Count() > 0)
+            fmt::print("{}\n", DevicesJson(devices).dump(2, ' ', false, TJson::error_handler_t::replace));
         for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
         return ExitExchangeFailed;
     }

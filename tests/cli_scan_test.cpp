@@ -190,6 +190,37 @@ TEST(CliScan, UnreachableGatewayIsNamedNotAnEmptyBus)
     }
 }
 
+// A gateway that goes away mid-scan: exit 1 naming it, and the modules met before it went are
+// listed in the JSON as the text rows list them.
+TEST(CliScan, AGatewayLostMidScanKeepsWhatWasFound)
+{
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        TModuleBus line(true);
+        Identity(line.Add(1), 1, 500, 0x00000601);
+        Identity(line.Add(2), 1, 501, 0x00000602);
+        TUdpGateway gateway(line);
+        ASSERT_TRUE(gateway.Ok());
+        gateway.GoneFromAddress = 3;
+        gateway.StartThread();
+        std::vector<std::string> args{"scan", "--udp", "127.0.0.1:" + std::to_string(gateway.Port()),
+                                      "--no-local-port", "--to", "9", "--timeout", "500", "--tries", "1"};
+        if (json) args.push_back("--json");
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_NE(r.Err.find("error: Error connection: cannot reach"), std::string::npos) << r.Err;
+        if (!json) {
+            EXPECT_EQ(r.Out, "0x01  Modbus RTU  ORN-AIK8-BUS  500\n0x02  Modbus RTU  ORN-AIK8-BUS  501\n");
+            continue;
+        }
+        const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "null" : r.Out);
+        ASSERT_TRUE(all.is_array()) << r.Out;
+        ASSERT_EQ(all.size(), 2u) << r.Out;
+        EXPECT_EQ(all[0]["serial"], 500);
+        EXPECT_EQ(all[1]["serial"], 501);
+    }
+}
+
 // Ctrl+C during a scan: it ends as the Stop button ends it, with what it found printed.
 TEST(CliScan, InterruptStopsTheScanCleanly)
 {
