@@ -143,6 +143,13 @@ int RunDecode(const TDecodeOptions& o)
 // Every frame of the file, not only the tail the window lists: a script or Wireshark gets them all.
 int ExportTrafficFile(const TTrafficFileOptions& o)
 {
+    // The pcap file would take the recording's place.
+    std::error_code ignored;
+    if (!o.Pcap.empty() && std::filesystem::equivalent(o.File, o.Pcap, ignored)) {
+        fmt::print(stderr, "error: {} is the recording itself; choose another name for the pcap file\n",
+                   Printable(o.Pcap));
+        return ExitUsage;
+    }
     TPackageContainer packages;
     TTrafficMode mode = TTrafficMode::tmModbus;
     uint8_t masterPort = 0;

@@ -234,6 +234,22 @@ TEST_P(CliRecord, ReadRecordsItsFramesForTrafficToShow)
     EXPECT_EQ(shown.Out.find("Package is corrupted"), std::string::npos);
 }
 
+// The recording is never overwritten by its own export, under its name or through a link.
+TEST_P(CliRecord, APcapExportOverTheRecordingItselfIsRefused)
+{
+    ASSERT_EQ(Read(File).ExitCode, 0);
+    const std::string before = ReadFile(File);
+    const std::filesystem::path link = Dir.Path() / "link.pcap";
+    std::filesystem::create_symlink(File, link);
+    for (const std::string& out : {File, link.string()}) {
+        const TProcessResult r = Zevo({"traffic", File, "--pcap", out});
+        EXPECT_EQ(r.ExitCode, 2) << out;
+        EXPECT_NE(r.Err.find("is the recording itself"), std::string::npos) << r.Err;
+        EXPECT_EQ(ReadFile(File), before);
+    }
+    EXPECT_EQ(Show().ExitCode, 0);
+}
+
 TEST_P(CliRecord, AFailedCommandStillLeavesItsRecording)
 {
     Device.SetFault(test::TScriptedModule::TFault::Silent);
