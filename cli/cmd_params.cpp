@@ -11,7 +11,9 @@
 #include "cli/commands.h"
 #include "cli/line_options.h"
 #include "cli/session.h"
+#include "devices/ao_channel.h"
 #include "devices/object_parameters.h"
+#include "devices/simple_channel.h"
 #include "helper/helper.h"
 #include "registry/device_register.h"
 
@@ -154,6 +156,28 @@ std::string ModelText(const TBrevisModule& module, std::optional<uint16_t> type)
     return text;
 }
 
+// An analog channel's read-all leaves its live value out (the object window reads that on its own),
+// so its "Last result" or "Output value" row would show the 0 the object started with, never asked.
+// Reads it into the reading: its rows again, or its failure.
+void ReadLiveValue(TBrevisModule& module, uint8_t object, TObjectReading& reading)
+{
+    TModuleObject* found = module.ObjectByNumber(object);
+    if (auto* output = dynamic_cast<TAOChannel*>(found)) {
+        output->ReadOutputValue();
+        if (module.ExchangeOk) reading.Rows = output->Describe();
+        else reading.Message = "Output value reading error!";
+    } else if (auto* input = dynamic_cast<TSimpleChannel*>(found)) {
+        float real = 0;
+        int32_t whole = 0;
+        if (input->IntegerValues() ? input->ReadResultInteger(whole) : input->ReadResultFloat(real))
+            reading.Rows = input->Describe();
+        else
+            reading.Message = "Result reading error!";
+    }
+    reading.Ok = reading.Message.empty();
+    if (!reading.Ok) reading.Rows.clear();
+}
+
 int Run(const TParamsOptions& o)
 {
     TLineSession session(o.Line);
@@ -184,7 +208,8 @@ int Run(const TParamsOptions& o)
     }
 
     session.Report().Reset();
-    const TObjectReading reading = ReadObjectParameters(*module, object, session.Loop());
+    TObjectReading reading = ReadObjectParameters(*module, object, session.Loop());
+    if (reading.Ok) ReadLiveValue(*module, object, reading);
     if (!reading.Ok) {
         // The object's own text says which read failed; the line says why.
         const TExchangeFailure failure = session.AP().LastResult().Failure;

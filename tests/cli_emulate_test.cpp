@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -355,6 +356,43 @@ TEST(EmulateWithOurMaster, InputsFeedTheSimulatedChannels)
     EXPECT_EQ(Zevo(Read(line, 2, 1, 0)).Out, "1\n");
     EXPECT_EQ(Zevo(Read(line, 2, 2, 0)).Out, "0\n");
     EXPECT_EQ(Zevo(Read(line, 2, 3, 0)).Out, "2\n");
+}
+
+// params shows an analog channel's live value as the module holds it: the input's result and the
+// output's value are asked for, not shown as the 0 the object started with.
+TEST(EmulateWithOurMaster, ParamsShowsTheLiveValueOfAnalogChannels)
+{
+    for (const std::string protocol : {"tarkal", "modbus"}) {
+        SCOPED_TRACE(protocol);
+        TEmulator emulator({"--protocol", protocol, "--devices", "ORN-AIK-BUS,ORN-AO-BUS", "--input", "1.1=const:2.5"},
+                           Ready(protocol, "1 ORN-AIK-BUS, 2 ORN-AO-BUS"));
+        ASSERT_TRUE(emulator.Ready());
+        const auto line = Line(emulator.Path(), protocol);
+        std::vector<std::string> write = {"write"};
+        write.insert(write.end(), line.begin(), line.end());
+        write.insert(write.end(), {"--address", "2", "--object", "1", "--property", "0", "--value", "0.75", "--float"});
+        TProcessResult r = Zevo(write);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        const struct {
+            const char* Address;
+            const char* Row;
+            const char* Value;
+        } cases[] = {{"1", "Last result", "2.5"}, {"2", "Output value", "0.75"}};
+        for (const auto& c : cases) {
+            std::vector<std::string> params = {"params"};
+            params.insert(params.end(), line.begin(), line.end());
+            params.insert(params.end(), {"--address", c.Address, "--object", "1", "--json"});
+            r = Zevo(params);
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            bool seen = false;
+            for (const auto& row : nlohmann::json::parse(r.Out))
+                if (row.at("name") == c.Row) {
+                    seen = true;
+                    EXPECT_EQ(row.at("value"), c.Value) << r.Out;
+                }
+            EXPECT_TRUE(seen) << r.Out;
+        }
+    }
 }
 
 // Three steps of 5, 10 and 5 tenths played by the module itself, watched through the device classes
