@@ -12,6 +12,7 @@
 #include "cli/line_options.h"
 #include "cli/session.h"
 #include "devices/ao_channel.h"
+#include "devices/discrete_channels.h"
 #include "devices/object_parameters.h"
 #include "devices/simple_channel.h"
 #include "helper/helper.h"
@@ -156,8 +157,9 @@ std::string ModelText(const TBrevisModule& module, std::optional<uint16_t> type)
     return text;
 }
 
-// An analog channel's read-all leaves its live value out (the object window reads that on its own),
-// so its "Last result" or "Output value" row would show the 0 the object started with, never asked.
+// A channel's read-all leaves its live value out (the object window reads that on its own), so its
+// "Last result", "Output value", "state" or "output state" row would show the 0 the object started
+// with, never asked.
 // Reads it into the reading: its rows again, or its failure.
 void ReadLiveValue(TBrevisModule& module, uint8_t object, TObjectReading& reading)
 {
@@ -173,6 +175,15 @@ void ReadLiveValue(TBrevisModule& module, uint8_t object, TObjectReading& readin
             reading.Rows = input->Describe();
         else
             reading.Message = "Result reading error!";
+    } else if (auto* discrete = dynamic_cast<TDIChannel*>(found)) {
+        discrete->ReadState();
+        if (module.ExchangeOk) reading.Rows = discrete->Describe();
+        else reading.Message = "State reading error!";
+    } else if (auto* switched = dynamic_cast<TDOChannel*>(found)) {
+        switched->ReadOutputState();
+        if (module.ExchangeOk) switched->ReadOutputValue();
+        if (module.ExchangeOk) reading.Rows = switched->Describe();
+        else reading.Message = "Output state reading error!";
     }
     reading.Ok = reading.Message.empty();
     if (!reading.Ok) reading.Rows.clear();
