@@ -130,7 +130,18 @@ int RunSetComm(const TSetCommOptions& o)
     const TSettingsWriteResult result =
         WriteDeviceSettings(protocol, static_cast<uint8_t>(address), wanted, session.Loop());
     if (!result.Ok) {
-        fmt::print(stderr, "error: property {} not written: {}\n", result.FailedProperty, FailureText(session, address));
+        // A module takes a setting when the write reaches it, and answers; only silence throughout
+        // says it did not. A reply that came damaged (or a later try met silence, the module having
+        // moved) leaves the module perhaps at its new address and rate already.
+        if (session.Report().HeardSinceLastAnswer() &&
+            session.AP().LastResult().Failure != TExchangeFailure::efException)
+            fmt::print(stderr,
+                       "error: property {} may have been written: {}; the module answered, so it may already use "
+                       "its new settings: rescan the bus\n",
+                       result.FailedProperty, FailureText(session, address));
+        else
+            fmt::print(stderr, "error: property {} not written: {}\n", result.FailedProperty,
+                       FailureText(session, address));
         return ExitExchangeFailed;
     }
     std::string message = RescanBusMessage;
@@ -138,9 +149,20 @@ int RunSetComm(const TSetCommOptions& o)
         message.replace(at, 2, "\n");
     const std::string protocolName = wanted.Comm.Protocol == 1 ? "modbus" : "tarkal";
     fmt::print("{}\n", message);
-    fmt::print("  zevo scan --port {} --protocol {} --rates {}\n", o.Module.Line.Port, protocolName,
+    if (line.IsUdp()) {
+        // Behind a gateway the line's rate is the gateway's to set; the module is reached the same way.
+        std::string way = "--udp " + line.Udp;
+        if (line.NoLocalPort) way += " --no-local-port";
+        if (line.LocalPort >= 0) way += fmt::format(" --local-port {}", line.LocalPort);
+        if (!line.LocalAddress.empty()) way += " --local-address " + line.LocalAddress;
+        if (line.ReplySourcePort > 0) way += fmt::format(" --reply-source-port {}", line.ReplySourcePort);
+        fmt::print("  zevo scan {} --protocol {}\n", way, protocolName);
+        fmt::print("  zevo flash save {} --address {} --protocol {}\n", way, wanted.Comm.Address, protocolName);
+        return ExitOk;
+    }
+    fmt::print("  zevo scan --port {} --protocol {} --rates {}\n", line.Port, protocolName,
                RateOfCode(wanted.Comm.RateCode));
-    fmt::print("  zevo flash save --port {} --address {} --protocol {} --baud {}\n", o.Module.Line.Port,
+    fmt::print("  zevo flash save --port {} --address {} --protocol {} --baud {}\n", line.Port,
                wanted.Comm.Address, protocolName, RateOfCode(wanted.Comm.RateCode));
     return ExitOk;
 }
@@ -200,7 +222,8 @@ int RunClock(const TModuleOptions& o, const std::optional<std::string>& set)
         seconds = system.ReadMachineTime();
     }
     if (!module->ExchangeOk) return session.Fail(static_cast<uint8_t>(o.Address));
-    fmt::print("{}\n", MachineTimeText(seconds));
+    // Every day counted: the module's own display (days modulo 256) would show 300 days as 44.
+    fmt::print("{}\n", FullMachineTimeText(seconds));
     return ExitOk;
 }
 

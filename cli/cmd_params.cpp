@@ -11,7 +11,10 @@
 #include "cli/commands.h"
 #include "cli/line_options.h"
 #include "cli/session.h"
+#include "devices/ao_channel.h"
+#include "devices/discrete_channels.h"
 #include "devices/object_parameters.h"
+#include "devices/simple_channel.h"
 #include "helper/helper.h"
 #include "registry/device_register.h"
 
@@ -84,9 +87,19 @@ TJson OrNull(const std::optional<T>& value)
     return value ? TJson(*value) : TJson(nullptr);
 }
 
-int ShowSystem(TBrevisModule& module, bool json)
+// What the line did in the last failed exchange with the module at address, in the report's words.
+std::string LineCause(TLineSession& session, uint8_t address)
 {
-    const TSystemReading reading = ReadSystemParameters(module, ModelName);
+    return session.Report().DescribeFailure(session.Options().TransferProtocol(), address, session.AP().TryCount());
+}
+
+int ShowSystem(TLineSession& session, TBrevisModule& module, uint8_t address, bool json)
+{
+    const TSystemReading reading = ReadSystemParameters(module, ModelName, [&] {
+        std::string cause = LineCause(session, address);
+        session.Report().Reset();
+        return cause;
+    });
     for (const std::string& failure : reading.Failures) fmt::print(stderr, "{}\n", failure);
     for (const std::string& missing : reading.NotAnswered)
         fmt::print(stderr, "note: {}; shown as \"{}\"\n", missing, NotAnsweredText);
@@ -105,10 +118,12 @@ int ShowSystem(TBrevisModule& module, bool json)
         out["protocol_name"] = field([](const TCommSettings& c) { return ProtocolName(c.Protocol); });
         out["parity"] = field([](const TCommSettings& c) { return ParityName(c.Parity); });
         out["stop_bits"] = field([](const TCommSettings& c) { return StopBitsName(c.StopBits); });
+        // Not answered by the module, or null when the line failed the read, as for the items above.
+        const auto optional = [](bool notAnswered) { return notAnswered ? TJson(NotAnsweredText) : TJson(nullptr); };
         out["firmware"] = reading.FirmwareWord ? TJson(FirmwareVersionText(*reading.FirmwareWord))
-                                               : TJson(NotAnsweredText);
-        out["machine_time"] =
-            reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime)) : TJson(NotAnsweredText);
+                                               : optional(reading.FirmwareNotAnswered);
+        out["machine_time"] = reading.MachineTime ? TJson(MachineTimeText(*reading.MachineTime))
+                                                  : optional(reading.MachineTimeNotAnswered);
         PrintJson(out);
     } else {
         PrintSystemRows(reading.Rows());
@@ -142,6 +157,38 @@ std::string ModelText(const TBrevisModule& module, std::optional<uint16_t> type)
     return text;
 }
 
+// A channel's read-all leaves its live value out (the object window reads that on its own), so its
+// "Last result", "Output value", "state" or "output state" row would show the 0 the object started
+// with, never asked.
+// Reads it into the reading: its rows again, or its failure.
+void ReadLiveValue(TBrevisModule& module, uint8_t object, TObjectReading& reading)
+{
+    TModuleObject* found = module.ObjectByNumber(object);
+    if (auto* output = dynamic_cast<TAOChannel*>(found)) {
+        output->ReadOutputValue();
+        if (module.ExchangeOk) reading.Rows = output->Describe();
+        else reading.Message = "Output value reading error!";
+    } else if (auto* input = dynamic_cast<TSimpleChannel*>(found)) {
+        float real = 0;
+        int32_t whole = 0;
+        if (input->IntegerValues() ? input->ReadResultInteger(whole) : input->ReadResultFloat(real))
+            reading.Rows = input->Describe();
+        else
+            reading.Message = "Result reading error!";
+    } else if (auto* discrete = dynamic_cast<TDIChannel*>(found)) {
+        discrete->ReadState();
+        if (module.ExchangeOk) reading.Rows = discrete->Describe();
+        else reading.Message = "State reading error!";
+    } else if (auto* switched = dynamic_cast<TDOChannel*>(found)) {
+        switched->ReadOutputState();
+        if (module.ExchangeOk) switched->ReadOutputValue();
+        if (module.ExchangeOk) reading.Rows = switched->Describe();
+        else reading.Message = "Output state reading error!";
+    }
+    reading.Ok = reading.Message.empty();
+    if (!reading.Ok) reading.Rows.clear();
+}
+
 int Run(const TParamsOptions& o)
 {
     TLineSession session(o.Line);
@@ -157,7 +204,8 @@ int Run(const TParamsOptions& o)
     if (!module) return rc;
     const std::optional<uint16_t> type = model ? model : std::optional<uint16_t>(learned);
 
-    if (o.Object == 0) return ShowSystem(*module, o.Json);
+    session.Report().Reset();
+    if (o.Object == 0) return ShowSystem(session, *module, address, o.Json);
 
     const auto object = static_cast<uint8_t>(o.Object);
     if (!module->KindOfObject(object)) {
@@ -171,9 +219,15 @@ int Run(const TParamsOptions& o)
     }
 
     session.Report().Reset();
-    const TObjectReading reading = ReadObjectParameters(*module, object, session.Loop());
+    TObjectReading reading = ReadObjectParameters(*module, object, session.Loop());
+    if (reading.Ok) ReadLiveValue(*module, object, reading);
     if (!reading.Ok) {
-        fmt::print(stderr, "{}\n", reading.Message);
+        // The object's own text says which read failed; the line says why.
+        const TExchangeFailure failure = session.AP().LastResult().Failure;
+        if (failure != TExchangeFailure::efNone || session.Bus().PortLost())
+            fmt::print(stderr, "{} ({})\n", reading.Message, LineCause(session, address));
+        else
+            fmt::print(stderr, "{}\n", reading.Message);
         return ExitExchangeFailed;
     }
     if (o.Json) {

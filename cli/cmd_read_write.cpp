@@ -1,7 +1,10 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <bit>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "cli/commands.h"
@@ -10,7 +13,6 @@
 #include "cli/session.h"
 #include "helper/helper.h"
 #include "platform/event_loop.h"
-#include "protocol/brevis_channel.h"
 #include "protocol/tarkal_module.h"
 #include "transport/com_port_access_point.h"
 
@@ -63,19 +65,53 @@ bool ParseIntegerValue(const std::string& text, int32_t& value)
     return true;
 }
 
+// A number for --value --float as the single it travels as. Refused when it is no number, or when the
+// single would not be near it: beyond the largest single, or not zero yet so small that it becomes 0.
+bool ParseFloatValue(const std::string& text, float& value, std::string& why)
+{
+    double number = 0;
+    try {
+        number = TextToFloatStrict(text);
+    } catch (const std::exception&) {
+        why = "is not a number (use '.' as the decimal point)";
+        return false;
+    }
+    // Up to half a step above the largest single still rounds to it (its shortest text does).
+    if (std::fabs(number) >= static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103)) {
+        why = "is beyond the range of a 32-bit float (largest 3.4028235e38)";
+        return false;
+    }
+    value = std::fabs(number) > static_cast<double>(FLT_MAX) ? std::copysign(FLT_MAX, static_cast<float>(number))
+                                                             : static_cast<float>(number);
+    if (value == 0 && number != 0) {
+        why = "is too small for a 32-bit float: it would be written as 0 (smallest 1.4e-45)";
+        return false;
+    }
+    return true;
+}
+
+// The single a module sent, in full: the shortest decimal that reads back as the same bits, never
+// cut to a fixed number of places and never in exponent form; NaN and the infinities by name.
+std::string ExactFloatText(float value)
+{
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    char buffer[128];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
+}
+
 int Run(const TPropertyOptions& o, bool write)
 {
     int32_t intValue = 0;
     float floatValue = 0;
     if (write) {
-        if (o.Float) {
-            try {
-                floatValue = static_cast<float>(TextToFloatStrict(o.Value));
-            } catch (const std::exception&) {
-                fmt::print(stderr, "error: --value '{}' is not a number (use '.' as the decimal point)\n", o.Value);
-                return ExitUsage;
-            }
-        } else if (!ParseIntegerValue(o.Value, intValue)) {
+        std::string why;
+        if (o.Float && !ParseFloatValue(o.Value, floatValue, why)) {
+            fmt::print(stderr, "error: --value '{}' {}\n", o.Value, why);
+            return ExitUsage;
+        }
+        if (!o.Float && !ParseIntegerValue(o.Value, intValue)) {
             fmt::print(stderr, "error: --value '{}' is not a 32-bit integer (add --float for a real number)\n", o.Value);
             return ExitUsage;
         }
@@ -114,17 +150,22 @@ int Run(const TPropertyOptions& o, bool write)
         }
     }
 
+    // Straight to the protocol, not through a channel: a channel keeps its value as text with 14
+    // decimals, which would cut small values to 0 on the way in and out.
     session.Report().Reset();
-    TTarkalChannel channel(module->Clock());
-    channel.Module = &module->Protocol();
-    channel.ObjectNumber = object;
-    bool ok = false;
-    if (write)
-        ok = o.Float ? channel.WriteFloatProperty(property, floatValue) : channel.WriteIntegerProperty(property, intValue);
+    TTarkalModule& protocol = module->Protocol();
+    if (write) {
+        const bool ok = o.Float ? protocol.WriteFloat(property, object, floatValue)
+                                : protocol.WriteInteger(property, object, intValue);
+        return ok ? ExitOk : session.Fail(address);
+    }
+    int32_t value = 0;
+    if (!protocol.ReadInteger(property, object, value)) return session.Fail(address);
+    // The bits themselves: the protocol's float read turns a NaN into 0, which is not what was sent.
+    if (o.Float)
+        fmt::print("{}\n", ExactFloatText(std::bit_cast<float>(value)));
     else
-        ok = channel.ReadProperty(property, o.Float ? TBrevisDataType::dtSingle : TBrevisDataType::dtInteger);
-    if (!ok) return session.Fail(address);
-    if (!write) fmt::print("{}\n", channel.GetValueText());
+        fmt::print("{}\n", value);
     return ExitOk;
 }
 

@@ -275,9 +275,12 @@ int Conclude(TScanProgress& progress, TCliConnectionView& view, const TDevicePro
         for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
         return ExitUsage;
     }
-    // A scan that could not reach its gateway knows nothing of the modules: no count is given.
+    // A scan that could not reach its gateway knows nothing of the modules: no count is given. The
+    // modules it met before the gateway went away are real, and the JSON lists them as the rows did.
     if (linkFailed) {
         progress.Finish(stopped, false);
+        if (json && devices.Count() > 0)
+            fmt::print("{}\n", DevicesJson(devices).dump(2, ' ', false, TJson::error_handler_t::replace));
         for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
         return ExitExchangeFailed;
     }
@@ -469,7 +472,9 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     scan->add_option("--protocol", o->Protocol, "Transfer protocol")
         ->check(CLI::IsMember({"tarkal", "modbus", "adlink", "adlink-cs"}))
         ->capture_default_str();
-    scan->add_option("--method", o->Method, "Every address at every rate, or one module alone on its line at every rate")
+    scan->add_option("--method", o->Method,
+                     "Every address at each rate of --rates, or one module alone on its line (asked at address 0) "
+                     "at every rate")
         ->check(CLI::IsMember({"addresses", "speeds"}))
         ->capture_default_str();
     scan->add_option("--from", o->From, "First address")->capture_default_str();

@@ -143,6 +143,13 @@ int RunDecode(const TDecodeOptions& o)
 // Every frame of the file, not only the tail the window lists: a script or Wireshark gets them all.
 int ExportTrafficFile(const TTrafficFileOptions& o)
 {
+    // The pcap file would take the recording's place.
+    std::error_code ignored;
+    if (!o.Pcap.empty() && std::filesystem::equivalent(o.File, o.Pcap, ignored)) {
+        fmt::print(stderr, "error: {} is the recording itself; choose another name for the pcap file\n",
+                   Printable(o.Pcap));
+        return ExitUsage;
+    }
     TPackageContainer packages;
     TTrafficMode mode = TTrafficMode::tmModbus;
     uint8_t masterPort = 0;
@@ -234,7 +241,9 @@ void AddTrafficCommands(CLI::App& app, int& exitCode)
     decode->add_option("--dir", decodeOptions->Dir,
                        "Base directory whose DB/DevicesXMLProfiles names what the frame touches (default: the "
                        "working directory when it has them, else the installed ones)");
-    decode->add_option("hex", decodeOptions->Hex, "The frame's bytes in hex, e.g. 01 03 00 00 00 02 C4 0B")
+    decode->add_option("hex", decodeOptions->Hex,
+                       "The frame's bytes in hex, e.g. 01 00 00 00 01 00 00 00 00 3A A0 (a Tarkal read), or with "
+                       "--as modbus 01 03 00 00 00 02 C4 0B")
         ->required();
     decode->callback([decodeOptions, &exitCode] { exitCode = RunDecode(*decodeOptions); });
 

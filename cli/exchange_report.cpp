@@ -34,6 +34,7 @@ void TExchangeReport::Reset()
     FLastRx.clear();
     FLastReply.clear();
     FHaveReply = false;
+    FHeard = false;
 }
 
 void TExchangeReport::Trace(const char* direction, const uint8_t* data, size_t count, const std::string& note)
@@ -47,6 +48,7 @@ void TExchangeReport::Trace(const char* direction, const uint8_t* data, size_t c
 void TExchangeReport::OnTransfer(const uint8_t* tx, uint16_t txSize, const uint8_t* rx, uint16_t rxSize)
 {
     FLastRx.assign(rx, rx + rxSize);
+    if (rxSize > 0) FHeard = true;
     // The request is traced here rather than from the access point so that a trace shows exactly
     // what the bus put on the line, attempt by attempt.
     Trace("TX", tx, txSize, "");
@@ -56,6 +58,9 @@ void TExchangeReport::OnTransfer(const uint8_t* tx, uint16_t txSize, const uint8
 
 void TExchangeReport::OnTraffic(const uint8_t* buffer, uint16_t length, uint8_t direction)
 {
+    // The access point reports an accepted reply after it took it, and a damaged one the same way.
+    if (direction == tdReply) FHeard = !FAP.LastResult().Ok();
+    if (direction == tdStrayReply) FHeard = true;
     if (direction == tdStrayReply) {
         Trace("RX", buffer, length, " (stray reply: answers another request, dropped)");
         return;

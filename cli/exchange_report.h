@@ -23,6 +23,9 @@ public:
 
     // Forget the previous exchange; call before each module operation.
     void Reset();
+    // Whether any bytes came back since the last exchange that was answered (or since Reset()), a
+    // damaged or stray frame included: a write that failed may still have reached the module.
+    bool HeardSinceLastAnswer() const { return FHeard; }
     // Why the last module operation failed.
     std::string DescribeFailure(TTransferProtocol protocol, uint8_t address, int tries) const;
 
@@ -48,6 +51,7 @@ private:
     std::vector<uint8_t> FLastRx;      // what the last attempt received, complete or not
     std::vector<uint8_t> FLastReply;   // the last reply the access point accepted (full length)
     bool FHaveReply = false;
+    bool FHeard = false;
     bool FTraceRequests = false;
     std::function<std::string()> FConnectionError;
     std::function<std::string()> FForeignSender;

@@ -10,6 +10,7 @@
 #include "devices/file_objects.h"
 #include "devices/integrity_controllers.h"
 #include "helper/helper.h"
+#include "transport/access_point.h"
 
 namespace zevo {
 
@@ -175,28 +176,60 @@ TObjectReading ReadObjectParameters(TBrevisModule& module, uint8_t objectNumber,
 
 namespace {
 
-// One read of an object-0 property: the value on success, a failure sentence otherwise.
+// Whether a failed read is the module's way of not having the property: silence, a refusal (a
+// Modbus exception, a reply the module layer turns down) or no register on its model. A lost line or
+// a garbled, torn or stray answer says nothing about what the module has.
+bool NotAnsweredByModule(const TBrevisModule& module)
+{
+    const TAccessPoint* ap = module.AP();
+    if (ap == nullptr) return true;
+    switch (ap->LastResult().Failure) {
+        case TExchangeFailure::efNone:
+        case TExchangeFailure::efNoReply:
+        case TExchangeFailure::efException:
+        case TExchangeFailure::efUnmapped: return true;
+        default: return false;
+    }
+}
+
+// One read of an object-0 property: the value on success, a failure sentence otherwise (a failure
+// with the line's cause after a colon when one is given). notAnswered (for a property not every firmware
+// has) takes a failure the module gave by its silence or refusal, and the call then says true; any
+// other goes to failures.
 template <typename T>
-void ReadSystemItem(TBrevisModule& module, const char* what, uint16_t property,
+bool ReadSystemItem(TBrevisModule& module, const char* what, uint16_t property,
                     const std::function<std::optional<int32_t>()>& read, std::optional<T>& into,
-                    std::vector<std::string>& failures)
+                    std::vector<std::string>& failures, const TFailureCause& cause,
+                    std::vector<std::string>* notAnswered = nullptr)
 {
     std::optional<int32_t> value;
+    bool raised = false;
     try {
         value = read();
     } catch (const std::exception&) {
         value.reset();
+        raised = true;
     }
     if (!value) module.ExchangeOk = false;
-    if (value)
+    if (value) {
         into = static_cast<T>(*value);
-    else
-        failures.push_back(fmt::format("reading {} (object 0, property {}) failed", what, property));
+        return false;
+    }
+    std::string text = fmt::format("reading {} (object 0, property {}) failed", what, property);
+    // Not answered says what happened already.
+    if (notAnswered != nullptr && !raised && NotAnsweredByModule(module)) {
+        notAnswered->push_back(std::move(text));
+        return true;
+    }
+    const std::string why = cause && !raised ? cause() : std::string();
+    if (!why.empty()) text += ": " + why;
+    failures.push_back(std::move(text));
+    return false;
 }
 
 }  // namespace
 
-TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelName)
+TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelName, const TFailureCause& cause)
 {
     TSystemReading reading;
     TSystemChannel& system = module.SystemChannel();
@@ -218,15 +251,18 @@ TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelNam
         };
     };
     auto& failures = reading.Failures;
-    ReadSystemItem(module, "the model word", 0, plain(0), reading.ModelWord, failures);
+    ReadSystemItem(module, "the model word", 0, plain(0), reading.ModelWord, failures, cause);
     ReadSystemItem(module, "the serial number", 1, checked([&] { return system.ConnectionTest(); }),
-                   reading.SerialNumber, failures);
-    ReadSystemItem(module, "the object word", 2, plain(2), reading.ObjectWord, failures);
-    ReadSystemItem(module, "the communication settings", 3, plain(3), reading.CommWord, failures);
-    ReadSystemItem(module, "the firmware version", 100, checked([&] { return system.FirmwareVersion(); }),
-                   reading.FirmwareWord, reading.NotAnswered);
-    ReadSystemItem(module, "the machine time", 102, checked([&] { return system.ReadMachineTime(); }),
-                   reading.MachineTime, reading.NotAnswered);
+                   reading.SerialNumber, failures, cause);
+    ReadSystemItem(module, "the object word", 2, plain(2), reading.ObjectWord, failures, cause);
+    ReadSystemItem(module, "the communication settings", 3, plain(3), reading.CommWord, failures, cause);
+    reading.FirmwareNotAnswered =
+        ReadSystemItem(module, "the firmware version", 100, checked([&] { return system.FirmwareVersion(); }),
+                       reading.FirmwareWord, failures, cause, &reading.NotAnswered);
+    reading.MachineTimeNotAnswered =
+        ReadSystemItem(module, "the machine time", 102, checked([&] { return system.ReadMachineTime(); }),
+                       reading.MachineTime, failures, cause, &reading.NotAnswered);
+
     if (modelName != nullptr && reading.ModelCode()) reading.ModelName = modelName(*reading.ModelCode());
     return reading;
 }
@@ -260,8 +296,11 @@ std::vector<TParameterView> TSystemReading::Rows() const
         rows.push_back({"Parity", ParityName(comm->Parity), ""});
         rows.push_back({"Stop bits", StopBitsName(comm->StopBits), ""});
     }
-    rows.push_back({"Firmware version", FirmwareWord ? FirmwareVersionText(*FirmwareWord) : NotAnsweredText, ""});
-    rows.push_back({"Machine time", MachineTime ? MachineTimeText(*MachineTime) : NotAnsweredText, ""});
+    // A read that failed on the line (not by the module's silence) is left out like any other.
+    if (FirmwareWord || FirmwareNotAnswered)
+        rows.push_back({"Firmware version", FirmwareWord ? FirmwareVersionText(*FirmwareWord) : NotAnsweredText, ""});
+    if (MachineTime || MachineTimeNotAnswered)
+        rows.push_back({"Machine time", MachineTime ? MachineTimeText(*MachineTime) : NotAnsweredText, ""});
     return rows;
 }
 

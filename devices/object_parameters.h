@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ inline constexpr const char* NotAnsweredText = "not answered";
 
 // What object 0 of a module tells about it. Every item is read on its own: one that failed stays
 // empty and its failure is listed, the others are still read. The firmware version and the machine
-// time read as 0 on a failure by the module's own rules (not every firmware has them): those two
-// are listed apart and do not make the reading fail.
+// time read as 0 on a failure by the module's own rules (not every firmware has them): when the
+// module stays silent on them or refuses them, those two are listed apart and do not make the
+// reading fail.
 struct TSystemReading {
     std::optional<uint32_t> ModelWord;   // property 0; the type code is in bits 0-15
     std::string ModelName;               // of the type code; empty when unknown or not looked up
@@ -55,16 +57,26 @@ struct TSystemReading {
     std::vector<std::string> Failures;
     // One sentence for each of the firmware version and the machine time that was not answered.
     std::vector<std::string> NotAnswered;
+    // The module stayed silent on (or refused) the firmware version, the machine time.
+    bool FirmwareNotAnswered = false;
+    bool MachineTimeNotAnswered = false;
 
     bool Ok() const { return Failures.empty(); }
     std::optional<uint16_t> ModelCode() const;
     std::optional<TCommSettings> Comm() const;
     // Name, value and unit of every item that was read, in reading order; the firmware version and
-    // the machine time always, NotAnsweredText when they were not answered.
+    // the machine time also when they were not answered (NotAnsweredText).
     std::vector<TParameterView> Rows() const;
 };
 
+// Why the last exchange failed, in the front end's words; empty when it cannot tell.
+using TFailureCause = std::function<std::string()>;
+
 // Reads properties 0, 1, 2, 3, 100 and 102 of object 0; modelName (when given) names the type code.
-TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelName = nullptr);
+// cause (when given) is asked after each failed read and its answer ends that read's failure sentence.
+// A firmware version or machine time that fails for another reason than the module's silence or
+// refusal (a lost line, a bad checksum, a stray reply) is a failure, not "not answered".
+TSystemReading ReadSystemParameters(TBrevisModule& module, TModelNameOf modelName = nullptr,
+                                    const TFailureCause& cause = nullptr);
 
 }  // namespace zevo

@@ -2,11 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "helper/date_time.h"
@@ -127,9 +130,11 @@ bool TTrafficSerializer::Save(const std::string& path, const TPackageContainer& 
                               uint8_t masterPort, std::string* why)
 {
     const std::string text = SaveToText(container, mode, masterPort);
+    errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
-        SetWhy(why, "cannot create " + path);
+        const int error = errno;
+        SetWhy(why, "cannot create " + path + (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
         return false;
     }
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -188,9 +193,17 @@ bool TTrafficSerializer::LoadFromText(std::string_view text, TPackageContainer& 
 bool TTrafficSerializer::Load(const std::string& path, TPackageContainer& container, TTrafficMode& mode,
                               uint8_t& masterPort, TClock& clock, std::string* why)
 {
+    // A folder opens as a stream that reads nothing: it would be named "not XML".
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        SetWhy(why, "cannot open " + path + ": a folder, not a recording");
+        return false;
+    }
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        SetWhy(why, "cannot open " + path);
+        const int error = errno;
+        SetWhy(why, "cannot open " + path + (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
         return false;
     }
     std::ostringstream content;

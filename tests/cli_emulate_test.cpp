@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -357,6 +358,55 @@ TEST(EmulateWithOurMaster, InputsFeedTheSimulatedChannels)
     EXPECT_EQ(Zevo(Read(line, 2, 3, 0)).Out, "2\n");
 }
 
+// params shows a channel's live value as the module holds it: an input's result or state and an
+// output's value or state are asked for, not shown as the 0 the object started with.
+TEST(EmulateWithOurMaster, ParamsShowsTheLiveValueOfChannels)
+{
+    for (const std::string protocol : {"tarkal", "modbus"}) {
+        SCOPED_TRACE(protocol);
+        TEmulator emulator({"--protocol", protocol, "--devices", "ORN-AIK-BUS,ORN-AO-BUS,ORN-DI-BUS,ORN-DO-BUS",
+                            "--input", "1.1=const:2.5", "--input", "3.1=closed"},
+                           Ready(protocol, "1 ORN-AIK-BUS, 2 ORN-AO-BUS, 3 ORN-DIDC-BUS, 4 ORN-DO-BUS"));
+        ASSERT_TRUE(emulator.Ready());
+        const auto line = Line(emulator.Path(), protocol);
+        const std::vector<std::vector<std::string>> writes = {
+            {"--address", "2", "--object", "1", "--property", "0", "--value", "0.75", "--float"},
+            {"--address", "4", "--object", "1", "--property", "0", "--value", "1"},
+        };
+        for (const auto& what : writes) {
+            std::vector<std::string> write = {"write"};
+            write.insert(write.end(), line.begin(), line.end());
+            write.insert(write.end(), what.begin(), what.end());
+            const TProcessResult r = Zevo(write);
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        }
+        const struct {
+            const char* Address;
+            const char* Row;
+            const char* Value;
+        } cases[] = {
+            {"1", "Last result", "2.5"}, {"2", "Output value", "0.75"}, {"3", "state", "1"}, {"4", "output state", "1"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Row);
+            // The emulated discrete input maps no Modbus register for its threshold (property 11),
+            // so its read-all fails there before the state is asked.
+            if (protocol == "modbus" && std::string(c.Address) == "3") continue;
+            std::vector<std::string> params = {"params"};
+            params.insert(params.end(), line.begin(), line.end());
+            params.insert(params.end(), {"--address", c.Address, "--object", "1", "--json"});
+            const TProcessResult r = Zevo(params);
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            bool seen = false;
+            for (const auto& row : nlohmann::json::parse(r.Out))
+                if (row.at("name") == c.Row) {
+                    seen = true;
+                    EXPECT_EQ(row.at("value"), c.Value) << r.Out;
+                }
+            EXPECT_TRUE(seen) << r.Out;
+        }
+    }
+}
+
 // Three steps of 5, 10 and 5 tenths played by the module itself, watched through the device classes
 // in process; the bounds are generous, the order and the states are not.
 TEST(EmulateWithOurMaster, DiscreteOutputSequenceTogglesOnSchedule)
@@ -501,6 +551,37 @@ TEST(EmulateLine, BadArgumentsExitWithUsageAndOneLine)
         EXPECT_FALSE(r.Err.empty()) << shown;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "nothing published";
+}
+
+// A second emulator told to publish where a running one answers is refused: taking the name would
+// send every tool to it, and when it ended it would remove the name and orphan the first.
+TEST(EmulateLine, ANameARunningEmulatorAnswersOnIsRefused)
+{
+    TEmulator first({"--devices", "ORN-AIK-BUS"}, Ready("tarkal", "1 ORN-AIK-BUS"));
+    ASSERT_TRUE(first.Ready());
+    const TProcessResult second = Zevo({"emulate", "--virtual", first.Path(), "--devices", "ORN-AO-BUS"});
+    EXPECT_EQ(second.ExitCode, 2) << second.Err;
+    EXPECT_EQ(second.Out, "");
+    EXPECT_NE(second.Err.find("is in use by a running emulator (pid "), std::string::npos) << second.Err;
+    // The first one still answers under its name: model code 0, not the output module's 2.
+    const TProcessResult r = Zevo(Read(Line(first.Path(), "tarkal"), 1, 0, 0));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0\n");
+}
+
+// A link the user made (ports/COM3 to an adapter, no lock file beside it) is not the emulator's to
+// take: it would be replaced, and removed for good when the emulator ends.
+TEST(EmulateLine, AHandMadeLinkIsNotReplaced)
+{
+    TTempDir dir;
+    const std::filesystem::path link = dir.Path() / "COM3";
+    std::filesystem::create_symlink("/dev/ttyS2", link);
+    const TProcessResult r = Zevo({"emulate", "--virtual", link.string(), "--devices", "ORN-AIK-BUS"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("is a link to /dev/ttyS2 that no emulator made"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/ttyS2");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link.string() + ".lock")));
 }
 
 // --- a foreign master ---------------------------------------------------------------------------
@@ -843,6 +924,25 @@ TEST(EmulateUdp, ReadAndWriteThroughTheGatewayInBothWaysAndProtocols)
             EXPECT_EQ(r.ExitCode, 1);
             EXPECT_NE(r.Err.find("no reply from address 0x09"), std::string::npos) << r.Err;
         }
+    }
+    // After set-comm behind a gateway, the commands it suggests reach the module the same way.
+    {
+        const uint16_t port = FreeUdpPort();
+        TEmulator emulator({"--protocol", "modbus", "--devices", "ORN-AIK-BUS,ORN-AO-BUS", "--udp", std::to_string(port)},
+                           ReadyUdp(port, "modbus", "1 ORN-AIK-BUS, 2 ORN-AO-BUS"), true);
+        ASSERT_TRUE(emulator.Ready());
+        const std::string way = "--udp 127.0.0.1:" + std::to_string(port) + " --no-local-port";
+        const TProcessResult r = Zevo({"set-comm", "--udp", "127.0.0.1:" + std::to_string(port), "--no-local-port",
+                                       "--protocol", "modbus", "--timeout", "500", "--address", "2", "--new-address", "5"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_NE(r.Out.find("  zevo scan " + way + " --protocol modbus\n"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("  zevo flash save " + way + " --address 5 --protocol modbus\n"), std::string::npos)
+            << r.Out;
+        EXPECT_EQ(r.Out.find("--port"), std::string::npos) << r.Out;
+        const TProcessResult moved = Zevo({"read", "--udp", "127.0.0.1:" + std::to_string(port), "--no-local-port",
+                                           "--protocol", "modbus", "--timeout", "500", "--address", "5", "--object",
+                                           "0", "--property", "1"});
+        EXPECT_EQ(moved.Out, "1247\n") << moved.Err;
     }
     // A gateway port nobody listens on, and a name that does not resolve: named at once, exit 1.
     const uint16_t closed = FreeUdpPort();

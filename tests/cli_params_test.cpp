@@ -207,7 +207,8 @@ TEST_F(CliParams, AFailedReadPrintsTheChannelsOwnText)
     const TProcessResult r = Params({"--object", "3", "--timeout", "1000"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "Time response reading error!\n");
+    // The channel's own text says which read failed, the line why.
+    EXPECT_EQ(r.Err, "Time response reading error! (no reply from address 0x01 after 2 tries)\n");
 }
 
 TEST_F(CliParams, AnObjectTheModelLacksIsRefusedAfterTheIdentification)
@@ -247,7 +248,7 @@ TEST_F(CliParams, AFailedItemOfTheModuleIsNamedAndTheRestShown)
     });
     const TProcessResult r = Params({"--json", "--timeout", "1000", "--tries", "1"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "reading the object word (object 0, property 2) failed\n");
+    EXPECT_EQ(r.Err, "reading the object word (object 0, property 2) failed: no reply from address 0x01 after 1 try\n");
     const nlohmann::json json = nlohmann::json::parse(r.Out);
     EXPECT_TRUE(json.at("object_word").is_null());
     EXPECT_EQ(json.at("serial"), 1262);
@@ -314,6 +315,52 @@ TEST_P(CliParamsSystem, ShowsTheModuleItselfAsJson)
         {"stop_bits", "2"},    {"firmware", "2023.04.15::i1.2"},  {"machine_time", "2:03:04:05"},
     };
     EXPECT_EQ(nlohmann::json::parse(r.Out), expected) << r.Out;
+}
+
+// Only the module's silence (or refusal) means it has no firmware version or clock. A reply that fails
+// its checksum or answers another request came from the line, and says nothing of the kind: the read
+// failed, with its cause, and the value is not shown at all.
+TEST_P(CliParamsSystem, AFirmwareVersionOrMachineTimeSpoiltOnTheLineIsAFailure)
+{
+    using TFault = TScriptedModule::TFault;
+    struct Case {
+        TFault Fault;
+        const char* Cause;
+    };
+    std::vector<Case> cases = {{TFault::BadCrc, "reply failed its checksum"},
+                               {TFault::ShortReply, "incomplete reply from address 0x01"}};
+    if (GetParam()) cases.push_back({TFault::WrongFunction, "stray reply to the request to address 0x01"});
+    for (const Case& c : cases) {
+        for (const uint16_t property : {uint16_t{100}, uint16_t{102}}) {
+            SCOPED_TRACE(testing::Message() << int(c.Fault) << " on " << property);
+            TScriptedModule device;
+            SeedSystem([&](uint16_t p, int32_t v) { device.SetValue(0, p, v); });
+            device.SetFaultOn(0, property, c.Fault);
+            TScriptedResponder responder(device, GetParam());
+            ASSERT_TRUE(responder.Ok()) << responder.LastError();
+            const std::vector<std::string> args{ZevoBinary(), "params", "--port", responder.PortPath(),
+                                                "--address", "1", "--protocol", GetParam() ? "modbus" : "tarkal",
+                                                "--timeout", "500", "--tries", "1"};
+            TProcessResult r = RunProcess(args);
+            EXPECT_EQ(r.ExitCode, 1) << r.Err;
+            const std::string what = property == 100 ? "the firmware version" : "the machine time";
+            EXPECT_NE(r.Err.find("reading " + what + " (object 0, property " + std::to_string(property) + ") failed: " +
+                                 c.Cause),
+                      std::string::npos)
+                << r.Err;
+            EXPECT_EQ(r.Err.find("not answered"), std::string::npos) << r.Err;
+            const auto table = SystemTable(r.Out);
+            EXPECT_EQ(table.count(property == 100 ? "Firmware version" : "Machine time"), 0u) << r.Out;
+            EXPECT_EQ(table.at("Serial number").Value, "1262") << r.Out;
+
+            std::vector<std::string> json = args;
+            json.push_back("--json");
+            r = RunProcess(json);
+            EXPECT_EQ(r.ExitCode, 1) << r.Err;
+            const nlohmann::json out = nlohmann::json::parse(r.Out);
+            EXPECT_TRUE(out.at(property == 100 ? "firmware" : "machine_time").is_null()) << r.Out;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, CliParamsSystem, ::testing::Values(false, true),

@@ -73,6 +73,50 @@ TEST_P(CliOnVirtualLine, WritesIntegersAndFloats)
     EXPECT_EQ(Device.Value(0, 102), -1);
 }
 
+// A single goes on and off the line bit for bit: a NaN is not shown as 0, a small value keeps all
+// its digits, and a value no single can hold is refused rather than written as something else.
+TEST_P(CliOnVirtualLine, FloatsTravelBitForBit)
+{
+    const struct {
+        uint32_t Bits;
+        const char* Shown;
+    } reads[] = {
+        {0x7FC00000u, "NAN\n"},
+        {0xFF800000u, "-INF\n"},
+        {0x30000000u, "0.0000000004656613\n"},      // 2^-31
+        {0x00000001u, "0.000000000000000000000000000000000000000000001\n"},  // the smallest single
+        {0x4CBEBC20u, "100000000\n"},
+        {0x3DCCCCCDu, "0.1\n"},
+    };
+    for (const auto& c : reads) {
+        Device.SetValue(0, 160, std::bit_cast<int32_t>(c.Bits));
+        const TProcessResult r = Run({"read", "--object", "0", "--property", "160", "--float"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Out, c.Shown) << std::hex << c.Bits;
+    }
+
+    const struct {
+        const char* Value;
+        float Written;
+    } writes[] = {
+        {"1e-40", 1e-40f}, {"1.2345678e-9", 1.2345678e-9f}, {"-7.5e-20", -7.5e-20f}, {"3.4028235e38", 3.4028235e38f},
+    };
+    for (const auto& c : writes) {
+        Device.SetValue(0, 160, 0x5555);
+        const TProcessResult r = Run({"write", "--object", "0", "--property", "160", "--value", c.Value, "--float"});
+        EXPECT_EQ(r.ExitCode, 0) << c.Value << r.Err;
+        EXPECT_EQ(Device.Value(0, 160), std::bit_cast<int32_t>(c.Written)) << c.Value;
+    }
+
+    const size_t before = Device.RequestCount();
+    for (const char* value : {"1e40", "-3.5e38", "1e-50"}) {
+        const TProcessResult r = Run({"write", "--object", "0", "--property", "160", "--value", value, "--float"});
+        EXPECT_EQ(r.ExitCode, 2) << value;
+        EXPECT_NE(r.Err.find("32-bit float"), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Device.RequestCount(), before);
+}
+
 TEST_P(CliOnVirtualLine, FailedExchangesNameWhatHappened)
 {
     struct Case {

@@ -190,6 +190,37 @@ TEST(CliScan, UnreachableGatewayIsNamedNotAnEmptyBus)
     }
 }
 
+// A gateway that goes away mid-scan: exit 1 naming it, and the modules met before it went are
+// listed in the JSON as the text rows list them.
+TEST(CliScan, AGatewayLostMidScanKeepsWhatWasFound)
+{
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        TModuleBus line(true);
+        Identity(line.Add(1), 1, 500, 0x00000601);
+        Identity(line.Add(2), 1, 501, 0x00000602);
+        TUdpGateway gateway(line);
+        ASSERT_TRUE(gateway.Ok());
+        gateway.GoneFromAddress = 3;
+        gateway.StartThread();
+        std::vector<std::string> args{"scan", "--udp", "127.0.0.1:" + std::to_string(gateway.Port()),
+                                      "--no-local-port", "--to", "9", "--timeout", "500", "--tries", "1"};
+        if (json) args.push_back("--json");
+        const TProcessResult r = RunProcess(Zevo(args));
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_NE(r.Err.find("error: Error connection: cannot reach"), std::string::npos) << r.Err;
+        if (!json) {
+            EXPECT_EQ(r.Out, "0x01  Modbus RTU  ORN-AIK8-BUS  500\n0x02  Modbus RTU  ORN-AIK8-BUS  501\n");
+            continue;
+        }
+        const nlohmann::json all = nlohmann::json::parse(r.Out.empty() ? "null" : r.Out);
+        ASSERT_TRUE(all.is_array()) << r.Out;
+        ASSERT_EQ(all.size(), 2u) << r.Out;
+        EXPECT_EQ(all[0]["serial"], 500);
+        EXPECT_EQ(all[1]["serial"], 501);
+    }
+}
+
 // Ctrl+C during a scan: it ends as the Stop button ends it, with what it found printed.
 TEST(CliScan, InterruptStopsTheScanCleanly)
 {
@@ -286,6 +317,36 @@ TEST_F(CliDevice, SetCommWritesTimeoutByteOrderAndTheSettingsWordInThisOrder)
         << r.Out;
 }
 
+// A settings write that came back damaged reached the module: it may already listen at its new
+// address. Saying "not written" would leave the engineer looking for it where it no longer is.
+TEST_F(CliDevice, ASettingsWriteAnsweredDamagedMayHaveBeenTaken)
+{
+    using TFault = TScriptedModule::TFault;
+    const struct {
+        TFault Fault;
+        std::vector<std::string> Tries;
+        const char* Said;
+    } cases[] = {
+        {TFault::BadCrc, {"--tries", "1"}, "error: property 3 may have been written: reply failed its checksum"},
+        {TFault::ShortReply, {"--tries", "1"}, "error: property 3 may have been written: incomplete reply"},
+        // Every try answered, every answer damaged.
+        {TFault::BadCrc, {"--tries", "2"}, "error: property 3 may have been written: "},
+        {TFault::Silent, {"--tries", "2"}, "error: property 3 not written: no reply from address 0x01 after 2 tries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Fault) << " " << c.Tries[1]);
+        Device.SetValue(0, 3, 0x00000601);
+        Device.SetFaultOn(0, 3, c.Fault, true);
+        std::vector<std::string> args{"set-comm", "--new-address", "7"};
+        args.insert(args.end(), c.Tries.begin(), c.Tries.end());
+        const TProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err.rfind(c.Said, 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("rescan the bus") != std::string::npos, c.Fault != TFault::Silent) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
 TEST_F(CliDevice, SetCommKeepsWhatIsNotChangedAndWritesNothingWithoutAChange)
 {
     TProcessResult r = Run({"set-comm", "--new-protocol", "modbus"});
@@ -344,6 +405,30 @@ TEST_F(CliDevice, ClockReadsAndSetsTheMachineTime)
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(Device.Value(0, 102), c.Written);
     }
+}
+
+// The clock counts every day: a module's own display keeps the days modulo 256, which would show a
+// clock of 300 days as 44 and one set to 49709 days as 45.
+TEST_F(CliDevice, ClockShowsEveryDay)
+{
+    const struct {
+        uint32_t Seconds;
+        const char* Shown;
+    } cases[] = {
+        {300u * 86400 + 1 * 3600 + 2 * 60 + 3, "300:01:02:03\n"},
+        {256u * 86400, "256:00:00:00\n"},
+        {0xFFFFFFFFu, "49710:06:28:15\n"},
+    };
+    for (const auto& c : cases) {
+        Device.SetValue(0, 102, static_cast<int32_t>(c.Seconds));
+        const TProcessResult r = Run({"clock"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Out, c.Shown);
+    }
+    const TProcessResult r = Run({"clock", "--set", "300:0:0:0"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "300:00:00:00\n");
+    EXPECT_EQ(Device.Value(0, 102), 300 * 86400);
 }
 
 TEST_F(CliDevice, ClockSaysWhatItClampsAndRefusesWhatIsNoTime)

@@ -159,12 +159,21 @@ TEST(CliTraffic, UnreadableRecordings)
 {
     test::TTempDir dir;
     dir.Write("bad.xml", "<traffic><master_port>0</master_port></traffic>");
-    for (const std::string& file : {(dir.Path() / "missing.xml").string(), (dir.Path() / "bad.xml").string()}) {
+    std::filesystem::create_directory(dir.Path() / "folder.xml");
+    // Each named by what is wrong with it: a folder is not "not XML".
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir.Path() / "missing.xml").string(), "No such file or directory"},
+        {(dir.Path() / "bad.xml").string(), ""},
+        {(dir.Path() / "folder.xml").string(), "a folder, not a recording"},
+    };
+    for (const auto& [file, cause] : cases) {
         const TProcessResult r = Zevo({"traffic", file, "--dir", dir.Path().string()});
         EXPECT_EQ(r.ExitCode, 2) << file;
         EXPECT_EQ(r.Out, "") << file;
         EXPECT_NE(r.Err.find("Error reading traffic"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(cause), std::string::npos) << r.Err;
     }
+
 }
 
 class CliRecord : public ::testing::TestWithParam<bool> {
@@ -225,6 +234,22 @@ TEST_P(CliRecord, ReadRecordsItsFramesForTrafficToShow)
     EXPECT_EQ(shown.Out.find("Package is corrupted"), std::string::npos);
 }
 
+// The recording is never overwritten by its own export, under its name or through a link.
+TEST_P(CliRecord, APcapExportOverTheRecordingItselfIsRefused)
+{
+    ASSERT_EQ(Read(File).ExitCode, 0);
+    const std::string before = ReadFile(File);
+    const std::filesystem::path link = Dir.Path() / "link.pcap";
+    std::filesystem::create_symlink(File, link);
+    for (const std::string& out : {File, link.string()}) {
+        const TProcessResult r = Zevo({"traffic", File, "--pcap", out});
+        EXPECT_EQ(r.ExitCode, 2) << out;
+        EXPECT_NE(r.Err.find("is the recording itself"), std::string::npos) << r.Err;
+        EXPECT_EQ(ReadFile(File), before);
+    }
+    EXPECT_EQ(Show().ExitCode, 0);
+}
+
 TEST_P(CliRecord, AFailedCommandStillLeavesItsRecording)
 {
     Device.SetFault(test::TScriptedModule::TFault::Silent);
@@ -241,6 +266,12 @@ TEST_P(CliRecord, AnUnwritableRecordingStopsBeforeAnythingIsSent)
     const TProcessResult read = Read((Dir.Path() / "no" / "such" / "folder.xml").string());
     EXPECT_EQ(read.ExitCode, 2);
     EXPECT_NE(read.Err.find("Error saving traffic"), std::string::npos) << read.Err;
+    EXPECT_NE(read.Err.find("No such file or directory"), std::string::npos) << read.Err;
+    // A folder where the file should go is named as the cause.
+    std::filesystem::create_directory(Dir.Path() / "folder.xml");
+    const TProcessResult folder = Read((Dir.Path() / "folder.xml").string());
+    EXPECT_EQ(folder.ExitCode, 2);
+    EXPECT_NE(folder.Err.find("Is a directory"), std::string::npos) << folder.Err;
     EXPECT_EQ(Device.RequestCount(), 0u);
 }
 

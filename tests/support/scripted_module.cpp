@@ -37,6 +37,19 @@ void TScriptedModule::SetFault(TFault fault)
     FFault = fault;
 }
 
+void TScriptedModule::SetFaultOn(uint8_t object, uint16_t property, TFault fault, bool writesOnly)
+{
+    std::lock_guard lock(FLock);
+    FPropertyFaults[{object, property}] = {fault, writesOnly};
+}
+
+TScriptedModule::TFault TScriptedModule::FaultFor(std::pair<uint8_t, uint16_t> key, bool write) const
+{
+    const auto it = FPropertyFaults.find(key);
+    if (it == FPropertyFaults.end() || (it->second.second && !write)) return FFault;
+    return it->second.first;
+}
+
 void TScriptedModule::SetAddress(uint8_t address)
 {
     std::lock_guard lock(FLock);
@@ -62,9 +75,9 @@ size_t TScriptedModule::RequestCount() const
 }
 
 // Applies the fault to a well-formed reply (called with the lock held).
-std::vector<uint8_t> TScriptedModule::Finish(std::vector<uint8_t> reply)
+std::vector<uint8_t> TScriptedModule::Finish(std::vector<uint8_t> reply, TFault fault)
 {
-    switch (FFault) {
+    switch (fault) {
         case TFault::Silent: return {};
         case TFault::BadCrc: reply.back() ^= 0x5A; break;
         case TFault::ShortReply: reply.resize(reply.size() - 3); break;
@@ -89,7 +102,7 @@ std::vector<uint8_t> TScriptedModule::HandleTarkal(const uint8_t* frame)
     else
         b.SetValue(FValues.count(key) ? FValues[key] : 0);
     b.SetChecksum(Crc16(b.Frame, 9));
-    return Finish(std::vector<uint8_t>(b.Frame, b.Frame + 11));
+    return Finish(std::vector<uint8_t>(b.Frame, b.Frame + 11), FaultFor(key, b.GetOperation() == 1));
 }
 
 std::vector<uint8_t> TScriptedModule::HandleModbus(const uint8_t* frame, size_t count)
@@ -106,17 +119,18 @@ std::vector<uint8_t> TScriptedModule::HandleModbus(const uint8_t* frame, size_t 
         PutCrc16(r.data(), 3);
         return r;
     };
-    if (FFault == TFault::ModbusException) return exception(4);
     auto mapped = FRegisters.find(reg);
+    const TFault fault = mapped != FRegisters.end() ? FaultFor(mapped->second, function == 16) : FFault;
+    if (fault == TFault::ModbusException) return exception(4);
     if (function != 3 && function != 16) return exception(1);
     if (mapped == FRegisters.end() || registers != 2) return exception(2);
     if (function == 3) {
         const auto value = static_cast<uint32_t>(FValues.count(mapped->second) ? FValues[mapped->second] : 0);
-        std::vector<uint8_t> r{frame[0], FFault == TFault::WrongFunction ? uint8_t{4} : uint8_t{3}, 4,
+        std::vector<uint8_t> r{frame[0], fault == TFault::WrongFunction ? uint8_t{4} : uint8_t{3}, 4,
                                static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                                static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value), 0, 0};
         PutCrc16(r.data(), 7);
-        return Finish(std::move(r));
+        return Finish(std::move(r), fault);
     }
     if (count != 13 || frame[6] != 4) return exception(3);
     FValues[mapped->second] = static_cast<int32_t>(static_cast<uint32_t>(frame[7]) << 24 |
@@ -125,7 +139,7 @@ std::vector<uint8_t> TScriptedModule::HandleModbus(const uint8_t* frame, size_t 
     std::vector<uint8_t> r(frame, frame + 6);
     r.resize(8);
     PutCrc16(r.data(), 6);
-    return Finish(std::move(r));
+    return Finish(std::move(r), fault);
 }
 
 }  // namespace zevo::test

@@ -19,6 +19,9 @@ public:
     int32_t Value(uint8_t object, uint16_t property) const;
     void MapRegister(uint16_t reg, uint8_t object, uint16_t property);
     void SetFault(TFault fault);
+    // A fault for the requests of one property only (Tarkal, or Modbus through its mapped register),
+    // or only for its writes. A write the fault spoils is still stored, as a module takes it.
+    void SetFaultOn(uint8_t object, uint16_t property, TFault fault, bool writesOnly = false);
     void SetAddress(uint8_t address);
     // Answer any address (a module alone on its line answers address 0 too; tests use this for speed).
     void SetAnswerAll(bool on);
@@ -32,13 +35,15 @@ public:
     size_t RequestCount() const;
 
 private:
-    std::vector<uint8_t> Finish(std::vector<uint8_t> reply);
+    std::vector<uint8_t> Finish(std::vector<uint8_t> reply, TFault fault);
+    TFault FaultFor(std::pair<uint8_t, uint16_t> key, bool write) const;
 
     mutable std::mutex FLock;
     uint8_t FAddress = 1;
     bool FAnswerAll = false;
     TFault FFault = TFault::None;
     std::map<std::pair<uint8_t, uint16_t>, int32_t> FValues;
+    std::map<std::pair<uint8_t, uint16_t>, std::pair<TFault, bool>> FPropertyFaults;
     std::map<uint16_t, std::pair<uint8_t, uint16_t>> FRegisters;
     std::vector<std::vector<uint8_t>> FRequests;
 };

@@ -60,6 +60,11 @@ void TUdpGateway::Serve()
         const ssize_t n =
             recvfrom(FFd, request, sizeof request, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) return;
+        if (GoneFromAddress != 0 && n > 0 && request[0] >= GoneFromAddress) {
+            close(FFd);
+            FFd = -1;
+            return;
+        }
         const std::vector<uint8_t> reply = FBus.Answer(request, static_cast<size_t>(n), 0);
         if (reply.empty()) continue;
         if (ReplyPort != 0) from = Loopback(ReplyPort);
@@ -77,7 +82,7 @@ void TUdpGateway::StartThread()
 {
     if (FFd < 0 || FThread.joinable()) return;
     FThread = std::thread([this] {
-        while (!FStop) {
+        while (!FStop && FFd >= 0) {
             pollfd p{FFd, POLLIN, 0};
             if (poll(&p, 1, 20) > 0) Serve();
         }

@@ -31,6 +31,9 @@ public:
     // An empty datagram goes out before every reply, and every reply is sent twice.
     std::atomic<bool> EmptyDatagramFirst{false};
     std::atomic<bool> RepeatReplies{false};
+    // When not 0: the first request for this address or a higher one finds the gateway gone (its
+    // socket closed, so that later datagrams are refused), as if it were unplugged mid-way.
+    std::atomic<uint8_t> GoneFromAddress{0};
 
 private:
     TModuleBus& FBus;
