@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need; does nothing when all are there.
+# Installs the Debian packages the build, the tests, the demo and the screenshots need; does nothing when all are there.
 set -euo pipefail
 
 packages=(
@@ -9,7 +9,7 @@ packages=(
   libmodbus-dev python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll tshark
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev xvfb xauth
-  desktop-file-utils man-db qt6-translations-l10n
+  desktop-file-utils man-db qt6-translations-l10n openbox
 )
 
 missing=()

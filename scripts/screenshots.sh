@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the application's windows, taken by the application itself (QWidget::grab) under a
-# virtual X display, one PNG per scenario.
+# virtual X display managed by openbox (title bars, placement and focus as on a desktop), one PNG
+# per scenario.
 #
 #   bash scripts/screenshots.sh [--build DIR] [--out DIR] [SCENARIO...]
 #
@@ -36,7 +37,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
@@ -51,6 +52,7 @@ if [ ! -x "$app" ]; then
   exit 2
 fi
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (bash scripts/install-deps.sh)" >&2; exit 2; }
+command -v openbox >/dev/null || echo "screenshots: openbox missing (bash scripts/install-deps.sh): no window manager, so no title bars and no placement" >&2
 
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -104,7 +106,7 @@ for scenario in "${scenarios[@]}"; do
   rc=0
   (cd "$work" && rm -rf Options.xml config &&
    XDG_CONFIG_HOME="$work/config" ZEVO_SCREENSHOT_DIR="$out" ZEVO_SCREENSHOT_SCENARIO="$scenario" \
-     timeout -k 5 "$limit" xvfb-run -a -s "-screen 0 1280x800x24" "$app") || rc=$?
+     timeout -k 5 "$limit" xvfb-run -a -s "-screen 0 1280x800x24" bash "$root/scripts/with-window-manager.sh" "$app") || rc=$?
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     echo "screenshots: scenario $scenario did not end within $limit s; stopped it" >&2
     failed+=("$scenario (hung)")
