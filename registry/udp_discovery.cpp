@@ -67,7 +67,14 @@ bool TUdpDiscovery::Start(bool firstOnly)
             // of the range would only report silence that is not there.
             FLinkFailed = true;
             const auto* udp = dynamic_cast<const TUdpPortAccessPoint*>(FAP);
-            if (OnMessage) OnMessage(UdpConnectionError(udp ? udp->LastError() : std::string()));
+            std::string message = UdpConnectionError(udp ? udp->LastError() : std::string());
+            // Lost mid-way, as the serial scan says of a lost line: the rest of the range is unknown.
+            if (a > range->First) {
+                const std::string from = ScanAddressText(address);
+                const std::string to = ScanAddressText(static_cast<uint8_t>(range->Last));
+                message += "; addresses not asked: " + (from == to ? from : from + " to " + to);
+            }
+            if (OnMessage) OnMessage(message);
             break;
         }
         if (answered) {
