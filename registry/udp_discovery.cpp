@@ -1,5 +1,7 @@
 #include "registry/udp_discovery.h"
 
+#include <fmt/format.h>
+
 #include "devices/comm_settings.h"
 #include "localization/find_unit_language.h"
 #include "localization/udp_port_language.h"
@@ -72,7 +74,8 @@ bool TUdpDiscovery::Start(bool firstOnly)
             if (a > range->First) {
                 const std::string from = ScanAddressText(address);
                 const std::string to = ScanAddressText(static_cast<uint8_t>(range->Last));
-                message += "; addresses not asked: " + (from == to ? from : from + " to " + to);
+                message += from == to ? fmt::format("; addresses not asked: {}", from)
+                                      : fmt::format("; addresses not asked: {} to {}", from, to);
             }
             if (OnMessage) OnMessage(message);
             break;
