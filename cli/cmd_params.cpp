@@ -159,8 +159,7 @@ std::string ModelText(const TBrevisModule& module, std::optional<uint16_t> type)
 
 // A channel's read-all leaves its live value out (the object window reads that on its own), so its
 // "Last result", "Output value", "state" or "output state" row would show the 0 the object started
-// with, never asked.
-// Reads it into the reading: its rows again, or its failure.
+// with, never asked. Reads it into the reading: its rows again, or its failure.
 void ReadLiveValue(TBrevisModule& module, uint8_t object, TObjectReading& reading)
 {
     TModuleObject* found = module.ObjectByNumber(object);

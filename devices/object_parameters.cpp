@@ -192,10 +192,10 @@ bool NotAnsweredByModule(const TBrevisModule& module)
     }
 }
 
-// One read of an object-0 property: the value on success, a failure sentence otherwise (a failure
-// with the line's cause after a colon when one is given). notAnswered (for a property not every firmware
-// has) takes a failure the module gave by its silence or refusal, and the call then says true; any
-// other goes to failures.
+// One read of an object-0 property: the value on success, a failure sentence otherwise (with the
+// line's cause after a colon when one is given). notAnswered (for a property not every firmware has)
+// takes a failure the module gave by its silence or refusal, and the call then says true; any other
+// goes to failures.
 template <typename T>
 bool ReadSystemItem(TBrevisModule& module, const char* what, uint16_t property,
                     const std::function<std::optional<int32_t>()>& read, std::optional<T>& into,

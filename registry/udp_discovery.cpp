@@ -1,5 +1,7 @@
 #include "registry/udp_discovery.h"
 
+#include <fmt/format.h>
+
 #include "devices/comm_settings.h"
 #include "localization/find_unit_language.h"
 #include "localization/udp_port_language.h"
@@ -67,7 +69,15 @@ bool TUdpDiscovery::Start(bool firstOnly)
             // of the range would only report silence that is not there.
             FLinkFailed = true;
             const auto* udp = dynamic_cast<const TUdpPortAccessPoint*>(FAP);
-            if (OnMessage) OnMessage(UdpConnectionError(udp ? udp->LastError() : std::string()));
+            std::string message = UdpConnectionError(udp ? udp->LastError() : std::string());
+            // Lost mid-way, as the serial scan says of a lost line: the rest of the range is unknown.
+            if (a > range->First) {
+                const std::string from = ScanAddressText(address);
+                const std::string to = ScanAddressText(static_cast<uint8_t>(range->Last));
+                message += from == to ? fmt::format("; addresses not asked: {}", from)
+                                      : fmt::format("; addresses not asked: {} to {}", from, to);
+            }
+            if (OnMessage) OnMessage(message);
             break;
         }
         if (answered) {

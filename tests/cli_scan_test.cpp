@@ -209,6 +209,8 @@ TEST(CliScan, AGatewayLostMidScanKeepsWhatWasFound)
         const TProcessResult r = RunProcess(Zevo(args));
         EXPECT_EQ(r.ExitCode, 1) << r.Err;
         EXPECT_NE(r.Err.find("error: Error connection: cannot reach"), std::string::npos) << r.Err;
+        // Address 3 met silence as the gateway went; its refusal came at 4.
+        EXPECT_NE(r.Err.find("; addresses not asked: 0x04 (4) to 0x09 (9)\n"), std::string::npos) << r.Err;
         if (!json) {
             EXPECT_EQ(r.Out, "0x01  Modbus RTU  ORN-AIK8-BUS  500\n0x02  Modbus RTU  ORN-AIK8-BUS  501\n");
             continue;
