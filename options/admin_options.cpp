@@ -162,7 +162,8 @@ void TEmulatorOptions::Reset()
 TAdminOptions::TAdminOptions(TXMLClass* owner)
     : TXMLClass(owner),
       FEmulatorPoints(std::make_unique<TEmulatorOptions>(this)),
-      FAccessPoints(std::make_unique<TAccessPointsOptions>(this))
+      FAccessPoints(std::make_unique<TAccessPointsOptions>(this)),
+      FTrafficListen(std::make_unique<TTrafficListenOptions>(this))
 {
     TAdminOptions::Reset();
 }
@@ -176,6 +177,7 @@ const TXMLPropertyTable& TAdminOptions::Properties() const
         ObjectProperty("EmulatorPoints", &T::EmulatorPoints),
         ObjectProperty("AccessPoints", &T::AccessPoints),
         BooleanProperty("TrafficCapture", &T::TrafficCapture, &T::SetTrafficCapture),
+        ObjectProperty("TrafficListen", &T::TrafficListen),
     };
     return table;
 }
@@ -187,6 +189,61 @@ void TAdminOptions::Reset()
     FTrafficCapture = true;
     FEmulatorPoints->Reset();
     FAccessPoints->Reset();
+    FTrafficListen->Reset();
+}
+
+// ---------------------------------------------------------------- traffic window's listening
+
+TTrafficListenOptions::TTrafficListenOptions(TXMLClass* owner) : TXMLClass(owner) { TTrafficListenOptions::Reset(); }
+
+const TXMLPropertyTable& TTrafficListenOptions::Properties() const
+{
+    using T = TTrafficListenOptions;
+    static const TXMLPropertyTable table = {
+        StringProperty("Port", &T::Port, &T::SetPort),
+        IntegerProperty("Baud", &T::Baud, &T::SetBaud),
+        IntegerProperty("ParityID", &T::ParityID, &T::SetParityID),
+        IntegerProperty("StopBitsID", &T::StopBitsID, &T::SetStopBitsID),
+        IntegerProperty("Protocol", &T::Protocol, &T::SetProtocol),
+        IntegerProperty("Timeout", &T::Timeout, &T::SetTimeout),
+    };
+    return table;
+}
+
+void TTrafficListenOptions::Reset()
+{
+    FPort.clear();
+    FBaud = 9600;
+    FParityID = 0;
+    FStopBitsID = 0;
+    FProtocol = 2;
+    FTimeout = 1000;
+}
+
+// A hand-edited or damaged file keeps the previous value rather than reaching the port with it.
+void TTrafficListenOptions::SetBaud(int value)
+{
+    if (value >= 50 && value <= 4000000) FBaud = value;
+}
+
+void TTrafficListenOptions::SetParityID(int value)
+{
+    if (value >= 0 && value <= 4) FParityID = value;
+}
+
+void TTrafficListenOptions::SetStopBitsID(int value)
+{
+    if (value >= 0 && value <= 2) FStopBitsID = value;
+}
+
+void TTrafficListenOptions::SetProtocol(int value)
+{
+    if (value >= 0 && value <= 2) FProtocol = value;
+}
+
+void TTrafficListenOptions::SetTimeout(int value)
+{
+    if (value >= 1 && value <= 60000) FTimeout = value;
 }
 
 }  // namespace zevo

@@ -145,6 +145,43 @@ private:
     int FProtocol = 0;
 };
 
+// The line the traffic window last listened to, offered again the next time.
+class TTrafficListenOptions : public TXMLClass {
+public:
+    explicit TTrafficListenOptions(TXMLClass* owner = nullptr);
+
+    std::string_view ClassName() const override { return "TTrafficListenOptions"; }
+    const TXMLPropertyTable& Properties() const override;
+    void Reset() override;
+
+    // The port as the user named it (COM3, /dev/ttyUSB0); empty: never listened.
+    const std::string& Port() const { return FPort; }
+    void SetPort(const std::string& value) { FPort = value; }
+    // Bit/s; a value outside 50..4000000 is ignored.
+    int Baud() const { return FBaud; }
+    void SetBaud(int value);
+    // 0 none, 1 odd, 2 even, 3 mark, 4 space; any other value is ignored.
+    int ParityID() const { return FParityID; }
+    void SetParityID(int value);
+    // 0 one, 1 one and a half, 2 two stop bits; any other value is ignored.
+    int StopBitsID() const { return FStopBitsID; }
+    void SetStopBitsID(int value);
+    // 0 Tarkal, 1 Modbus RTU, 2 told from the frames; any other value is ignored.
+    int Protocol() const { return FProtocol; }
+    void SetProtocol(int value);
+    // How long a request waits for its reply, ms; a value outside 1..60000 is ignored.
+    int Timeout() const { return FTimeout; }
+    void SetTimeout(int value);
+
+private:
+    std::string FPort;
+    int FBaud = 9600;
+    int FParityID = 0;
+    int FStopBitsID = 0;
+    int FProtocol = 2;
+    int FTimeout = 1000;
+};
+
 // Root of the options tree.
 class TAdminOptions : public TXMLClass {
 public:
@@ -166,6 +203,7 @@ public:
     // choice of its "Capture".
     bool TrafficCapture() const { return FTrafficCapture; }
     void SetTrafficCapture(bool value) { FTrafficCapture = value; }
+    TTrafficListenOptions* TrafficListen() const { return FTrafficListen.get(); }
 
 private:
     int FLanguageID = 0;
@@ -173,6 +211,7 @@ private:
     bool FTrafficCapture = true;
     std::unique_ptr<TEmulatorOptions> FEmulatorPoints;
     std::unique_ptr<TAccessPointsOptions> FAccessPoints;
+    std::unique_ptr<TTrafficListenOptions> FTrafficListen;
 };
 
 }  // namespace zevo

@@ -128,6 +128,13 @@ void FillNonDefault(TAdminOptions& o, int variant)
     tcp.SetRemoutePort(502);
     o.AccessPoints()->SetAccessPointID(2);
     o.SetTrafficCapture(false);
+    TTrafficListenOptions& listen = *o.TrafficListen();
+    listen.SetPort("/dev/serial/by-id/usb-FTDI_tap-if00-port0");
+    listen.SetBaud(19200 + variant);
+    listen.SetParityID(2);
+    listen.SetStopBitsID(2);
+    listen.SetProtocol(1);
+    listen.SetTimeout(300 + variant);
 }
 
 // ---------------------------------------------------------------- the file as written
@@ -188,6 +195,14 @@ TEST(OptionsFile, DefaultsAreWrittenInTheDocumentedShape)
     e.Leaf(2, "AccessPointID", "0");
     e.Line(1, "</AccessPoints>");
     e.Leaf(1, "TrafficCapture", "True");
+    e.Line(1, "<TrafficListen>");
+    e.Leaf(2, "Port", "");
+    e.Leaf(2, "Baud", "9600");
+    e.Leaf(2, "ParityID", "0");
+    e.Leaf(2, "StopBitsID", "0");
+    e.Leaf(2, "Protocol", "2");
+    e.Leaf(2, "Timeout", "1000");
+    e.Line(1, "</TrafficListen>");
     e.Line(0, "</config>");
 
     EXPECT_EQ(ReadFile(dir.File("Options.xml")), e.Text());
@@ -211,6 +226,8 @@ TEST(OptionsFile, RoundTripKeepsEveryValue)
     EXPECT_EQ(dm.Options().AccessPoints()->ComPortAPOptions()->Timeout(), 251);
     EXPECT_TRUE(dm.Options().LiteVersion());
     EXPECT_FALSE(dm.Options().TrafficCapture());
+    EXPECT_EQ(dm.Options().TrafficListen()->Port(), "/dev/serial/by-id/usb-FTDI_tap-if00-port0");
+    EXPECT_EQ(dm.Options().TrafficListen()->Timeout(), 301);
 }
 
 // ---------------------------------------------------------------- loading
@@ -253,6 +270,14 @@ TEST(OptionsLoad, SetterRulesApply)
          [](auto& o) { return int(o.LiteVersion()); }, 1},
         {"16-bit port at its top", DefaultWith("RemoutePort", "8080", "65535"),
          [&](auto& o) { return int(udp(o)->RemoutePort()); }, 65535},
+        {"listening at 10 bit/s is ignored", DefaultWith("Baud", "9600", "10"),
+         [](auto& o) { return o.TrafficListen()->Baud(); }, 9600},
+        {"listening at 115200 bit/s is taken", DefaultWith("Baud", "9600", "115200"),
+         [](auto& o) { return o.TrafficListen()->Baud(); }, 115200},
+        {"listening protocol 3 is ignored", DefaultWith("Protocol", "2", "3"),
+         [](auto& o) { return o.TrafficListen()->Protocol(); }, 2},
+        {"listening time-out 0 is ignored", DefaultWith("Timeout", "1000", "0"),
+         [](auto& o) { return o.TrafficListen()->Timeout(); }, 1000},
     };
     for (const TCase& c : cases) {
         TOptionsFile f;

@@ -217,6 +217,26 @@ void InstallTrafficWindow(TMainForm& form, TDm& dm)
     window->SetAttachDock(std::move(dock));
     window->SetCaptureOnShow(dm.Options().TrafficCapture());
     window->OnCaptureChoice = [&dm](bool capture) { dm.Options().SetTrafficCapture(capture); };
+    // The line listened to last time is offered again, also after a restart.
+    const TTrafficListenOptions& listen = *dm.Options().TrafficListen();
+    if (!listen.Port().empty()) {
+        TListenSettings& last = window->LastListenSettings;
+        last.Port = listen.Port();
+        last.Baud = static_cast<uint32_t>(listen.Baud());
+        last.Parity = static_cast<TSerialParity>(listen.ParityID());
+        last.StopBits = static_cast<TSerialStopBits>(listen.StopBitsID());
+        last.Protocol = static_cast<TListenProtocol>(listen.Protocol());
+        last.TimeoutMs = static_cast<uint32_t>(listen.Timeout());
+    }
+    window->OnListenChoice = [&dm](const TListenSettings& chosen) {
+        TTrafficListenOptions& kept = *dm.Options().TrafficListen();
+        kept.SetPort(chosen.Port);
+        kept.SetBaud(static_cast<int>(chosen.Baud));
+        kept.SetParityID(static_cast<int>(chosen.Parity));
+        kept.SetStopBitsID(static_cast<int>(chosen.StopBits));
+        kept.SetProtocol(static_cast<int>(chosen.Protocol));
+        kept.SetTimeout(static_cast<int>(chosen.TimeoutMs));
+    };
     // The model of a found module at the frame's address; the one selected in the list first.
     window->ModelOfAddress = [&dm](uint8_t address) -> std::string {
         const TDevicePropsList& list = dm.DevicePropsList();

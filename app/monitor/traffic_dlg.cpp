@@ -738,6 +738,8 @@ bool TTrafficDlg::StartListening(const TListenSettings& settings)
         return false;
     }
     LastListenSettings = settings;
+    // Kept also when the port does not open: the next try starts from what was typed.
+    if (OnListenChoice) OnListenChoice(settings);
     auto listening = std::make_unique<TLineListening>(*ListenClock);
     if (!listening->Open(settings)) {
         SetListenStatus(TListenState::lsCannotOpen, listening->Error());

@@ -105,8 +105,10 @@ public:
     bool StartListening(const TListenSettings& settings);
     void StopListening();
     bool Listening() const { return FListening != nullptr; }
-    // The settings the dialog starts from: the last ones used.
+    // The settings the dialog starts from: the last ones used. Each line chosen is told through
+    // OnListenChoice, for the options to keep.
     TListenSettings LastListenSettings;
+    std::function<void(const TListenSettings& settings)> OnListenChoice;
     // Asks for the line to listen to; the default shows the dialog. None: cancelled.
     std::function<std::optional<TListenSettings>(const TListenSettings& last)> ChooseListenSettings;
     // The clock the listening times its frames by.

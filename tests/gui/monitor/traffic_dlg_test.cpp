@@ -704,6 +704,12 @@ void TTrafficDlgTest::installedInTheApplication()
     {
         TAdminOptions options;
         options.AccessPoints()->SetAccessPointID(TMainForm::apCom);
+        // The line listened to before the restart, as the options file kept it.
+        options.TrafficListen()->SetPort("/dev/ttyUSB3");
+        options.TrafficListen()->SetBaud(19200);
+        options.TrafficListen()->SetParityID(2);
+        options.TrafficListen()->SetProtocol(1);
+        options.TrafficListen()->SetTimeout(250);
         TFakeClock clock;
         TQtEventPump pump;
         TQtTimerService timers;
@@ -712,6 +718,28 @@ void TTrafficDlgTest::installedInTheApplication()
         InstallTrafficWindow(*form, *dm);
         auto* window = qobject_cast<TTrafficDlg*>(form->TrafficWindow());
         QVERIFY(window != nullptr);
+        {
+            const TListenSettings& offered = window->LastListenSettings;
+            QCOMPARE(offered.Port, std::string("/dev/ttyUSB3"));
+            QCOMPARE(offered.Baud, 19200u);
+            QVERIFY(offered.Parity == TSerialParity::Even);
+            QVERIFY(offered.Protocol == TListenProtocol::lpModbus);
+            QCOMPARE(offered.TimeoutMs, 250u);
+            // A line chosen is kept, also one that does not open: the next try starts from it.
+            QStringList messages;
+            window->ShowMessage = [&messages](const QString& text) { messages << text; };
+            TListenSettings chosen;
+            chosen.Port = "/nonexistent/ttyZZ9";
+            chosen.Baud = 38400;
+            chosen.Protocol = TListenProtocol::lpTarkal;
+            QVERIFY(!window->StartListening(chosen));
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(options.TrafficListen()->Port(), std::string("/nonexistent/ttyZZ9"));
+            QCOMPARE(options.TrafficListen()->Baud(), 38400);
+            QCOMPARE(options.TrafficListen()->ParityID(), 0);
+            QCOMPARE(options.TrafficListen()->Protocol(), 0);
+            QCOMPARE(options.TrafficListen()->Timeout(), 1000);
+        }
         // A top-level of its own (a window modal to the main form does not hold it), which neither
         // keeps the application open nor outlives the form.
         QCOMPARE(window->parentWidget(), nullptr);
