@@ -10,6 +10,7 @@
 
 #include "experiments/data_store.h"
 #include "experiments/experiment_settings.h"
+#include "helper/replacing_file.h"
 
 namespace zevo {
 
@@ -202,14 +203,11 @@ private:
 // One line of the text export: the round's first date-time, then a tab and the value of each row.
 std::string AdfExportLine(std::span<const TDataRow> round);
 
-// What an export does with a file already at its target: the caller has asked and may replace it,
-// or it must be kept (then the export fails with asTargetExists, also when such a file appears while
-// the export runs).
-enum class TExistingTarget : uint8_t { etReplace, etKeep };
+// An export told to keep an existing target (TExistingTarget, helper/replacing_file.h) fails with
+// asTargetExists, also when such a file appears while the export runs.
 
 enum class TAdfExportFormat : uint8_t { efText, efCsv };
 
-class TExportFile;
 
 // One export of a data file (the text or the CSV below), done a step at a time, so that a front end
 // can spread a file of gigabytes over many turns of its event loop (and show how far it is, and stop
@@ -259,7 +257,7 @@ private:
     void Finish();
 
     TAdfReader FReader;
-    std::unique_ptr<TExportFile> FOut;
+    std::unique_ptr<TReplacingFile> FOut;
     TAdfExportFormat FFormat = TAdfExportFormat::efText;
     TExistingTarget FExisting = TExistingTarget::etReplace;
     std::string FTarget;
