@@ -179,6 +179,17 @@ int RunFlash(const TModuleOptions& o, bool save)
         fmt::print("{}\n", save ? "Parameters saved" : "Settings read from flash");
         return ExitOk;
     }
+    // The module saves when the command reaches it, and then answers: a damaged answer says it
+    // heard, so the parameters may be in its flash already. Saving again does no harm and, answered
+    // whole, settles it.
+    if (save && session.Report().HeardSinceLastAnswer() &&
+        session.AP().LastResult().Failure != TExchangeFailure::efException) {
+        fmt::print(stderr,
+                   "error: parameters may have been saved: {}; the module answered, so it may have saved them: "
+                   "run `zevo flash save` again to be sure (saving twice does no harm)\n",
+                   FailureText(session, o.Address));
+        return ExitExchangeFailed;
+    }
     fmt::print(stderr, "{}: {}\n", save ? "Error saving parameters" : "error: settings not read from flash",
                FailureText(session, o.Address));
     return ExitExchangeFailed;
