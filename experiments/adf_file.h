@@ -246,6 +246,9 @@ public:
     const std::string& Error() const { return FError; }
     const std::string& Target() const { return FTarget; }
     uint64_t RoundsWritten() const { return FRounds; }
+    // Once finished: the bytes at the end of the data file that made no whole round, left out.
+    uint64_t TrailingBytes() const { return FReader.TrailingBytes(); }
+    const TAdfHeader& Header() const { return FReader.Header(); }
     // The whole rounds the data file held when the export began (it may still grow).
     uint64_t RoundsInFile() const { return FReader.RoundsInFile(); }
     // How far it is, 0..100; 100 only once finished.
