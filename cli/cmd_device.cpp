@@ -10,6 +10,7 @@
 #include "cli/session.h"
 #include "devices/brevis_module.h"
 #include "devices/comm_settings.h"
+#include "registry/device_register.h"
 #include "registry/device_settings.h"
 
 namespace zevo::cli {
@@ -55,6 +56,7 @@ struct TSetCommOptions {
     std::optional<std::string> NewStop;
     std::optional<int> TimeoutIndex;
     std::optional<std::string> ByteOrder;
+    bool Force = false;
 };
 
 uint8_t CodeOfName(const std::string& name, std::string (*nameOf)(uint8_t), uint8_t count)
@@ -126,6 +128,21 @@ int RunSetComm(const TSetCommOptions& o)
         return ExitOk;
     }
 
+    // A module already at the new address would share it with this one from then on, and neither
+    // could be told apart on the line again. One that does not answer there is the usual case.
+    if (o.NewAddress && wanted.Comm.Address != current.Comm.Address && !o.Force) {
+        int rc = ExitOk;
+        auto other = session.Module(wanted.Comm.Address, std::nullopt, false, rc);
+        int32_t word = 0;
+        if (other && other->Protocol().ReadInteger(0, 0, word)) {
+            const auto code = static_cast<uint16_t>(word & 0xFFFF);
+            const std::string model = ModelName(code);
+            fmt::print(stderr, "error: address {} is already used by {}; nothing was written (--force writes anyway)\n",
+                       wanted.Comm.Address, model.empty() ? fmt::format("a module of type code {}", code) : model);
+            return ExitUsage;
+        }
+    }
+
     session.Report().Reset();
     const TSettingsWriteResult result =
         WriteDeviceSettings(protocol, static_cast<uint8_t>(address), wanted, session.Loop());
@@ -178,6 +195,17 @@ int RunFlash(const TModuleOptions& o, bool save)
     if (save ? module->SystemChannel().SaveToFlash() : module->SystemChannel().RestoreFromFlash()) {
         fmt::print("{}\n", save ? "Parameters saved" : "Settings read from flash");
         return ExitOk;
+    }
+    // The module saves when the command reaches it, and then answers: a damaged answer says it
+    // heard, so the parameters may be in its flash already. Saving again does no harm and, answered
+    // whole, settles it.
+    if (save && session.Report().HeardSinceLastAnswer() &&
+        session.AP().LastResult().Failure != TExchangeFailure::efException) {
+        fmt::print(stderr,
+                   "error: parameters may have been saved: {}; the module answered, so it may have saved them: "
+                   "run `zevo flash save` again to be sure (saving twice does no harm)\n",
+                   FailureText(session, o.Address));
+        return ExitExchangeFailed;
     }
     fmt::print(stderr, "{}: {}\n", save ? "Error saving parameters" : "error: settings not read from flash",
                FailureText(session, o.Address));
@@ -248,6 +276,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode)
     comm->add_option("--byte-order", setComm->ByteOrder, "Byte order: 0..7 or its name (3210/10, 0123/10, ...)")
         ->check(CLI::IsMember({"0", "1", "2", "3", "4", "5", "6", "7", "3210/10", "0123/10", "1032/10", "2301/10",
                                "3210/01", "0123/01", "1032/01", "2301/01"}));
+    comm->add_flag("--force", setComm->Force, "Write a new address even when a module answers there");
     comm->callback([setComm, &exitCode] { exitCode = RunSetComm(*setComm); });
 
     auto flashOptions = std::make_shared<TModuleOptions>();

@@ -11,7 +11,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +30,6 @@
 #include "emulator/virtual_emulator_line.h"
 #include "helper/date_time.h"
 #include "platform/event_loop.h"
-#include "platform/port_names.h"
 #include "transport/line_recovery.h"
 #include "platform/udp_peer_socket.h"
 
@@ -236,22 +234,7 @@ public:
     {
         std::string error;
         if (!FOptions.Virtual.empty()) {
-            // A name another emulator still answers on is not taken from it: the tools would reach this
-            // one instead, and the other would lose its name for good when this one ends.
-            const std::string path = VirtualPath(FOptions.Virtual);
-            long holder = 0;
-            if (PublishedLinkState(path, &holder) == TLinkState::lsLive)
-                return UsageError(fmt::format("cannot make the virtual line: {} is in use by a running emulator{}; "
-                                              "end it first or choose another name",
-                                              path, holder > 0 ? fmt::format(" (pid {})", holder) : std::string()));
-            // A link without a lock file beside it was made by hand (ports/COM3 to a USB adapter, say):
-            // replacing it would lose it for good once the emulator ends and removes its own.
-            std::error_code ignored;
-            if (std::filesystem::is_symlink(path, ignored) &&
-                !std::filesystem::exists(std::filesystem::symlink_status(LineLockPath(path), ignored)))
-                return UsageError(fmt::format("cannot make the virtual line: {} is a link to {} that no emulator made; "
-                                              "not replacing it (remove it, or choose another name)",
-                                              path, std::filesystem::read_symlink(path, ignored).string()));
+            // The line refuses a name a running emulator answers on and a link made by hand.
             auto line = std::make_unique<TVirtualEmulatorLine>(VirtualPath(FOptions.Virtual), FLoop);
             if (!line->Open(0, FOptions.Baud)) return UsageError("cannot make the virtual line: " + line->LastError());
             where = line->PublishedPath();

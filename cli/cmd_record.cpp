@@ -508,6 +508,14 @@ int RunExport(const TExportOptions& o)
         default: return UsageError(error);
     }
     fmt::print(stderr, "{} {} written to {}\n", exporter.RoundsWritten(), csv ? "rounds" : "lines", out);
+    // A block torn by a crash is what zevo adf info reports too, and no failure of the export; but
+    // the export has rows fewer than the file, and says so.
+    if (const uint64_t trailing = exporter.TrailingBytes(); trailing > 0) {
+        const uint64_t extra = trailing % AdfRowSize;
+        fmt::print(stderr, "note: incomplete last round: {} bytes left out ({} of its {} rows{})\n", trailing,
+                   trailing / AdfRowSize, exporter.Header().Channels.size(),
+                   extra > 0 ? fmt::format(" and {} bytes of the next", extra) : std::string());
+    }
     return ExitOk;
 }
 

@@ -1,6 +1,12 @@
 #include "emulator/virtual_emulator_line.h"
 
+#include <fmt/format.h>
 #include <poll.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/port_names.h"
 
 namespace zevo {
 
@@ -33,6 +39,24 @@ bool TVirtualEmulatorLine::Open(uint16_t portNumber, uint32_t baudRate)
         return false;
     }
     const std::string path = FPath.empty() ? "ports/COM" + std::to_string(portNumber) : FPath;
+    // A name another emulator still answers on is not taken from it: the tools would reach this
+    // one instead, and the other would lose its name for good when this one ends.
+    long holder = 0;
+    if (PublishedLinkState(path, &holder) == TLinkState::lsLive) {
+        FLastError = fmt::format("{} is in use by a running emulator{}; end it first or choose another name", path,
+                                 holder > 0 ? fmt::format(" (pid {})", holder) : std::string());
+        return false;
+    }
+    // A link without a lock file beside it was made by hand (ports/COM3 to a USB adapter, say):
+    // replacing it would lose it for good once the emulator ends and removes its own.
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(path, ignored) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(LineLockPath(path), ignored))) {
+        FLastError = fmt::format("{} is a link to {} that no emulator made; not replacing it (remove it, or choose "
+                                 "another name)",
+                                 path, std::filesystem::read_symlink(path, ignored).string());
+        return false;
+    }
     if (!line->Publish(path)) {
         FLastError = line->LastError();
         return false;

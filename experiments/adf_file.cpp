@@ -95,123 +95,6 @@ std::string DoubleText(double value)
 
 }  // namespace
 
-// The new file an export writes before it takes the place of its target: created beside the target
-// (a rename only replaces within one file system), closed and removed again unless committed, so
-// that no error path leaves a descriptor open or a stray file behind.
-class TExportFile {
-public:
-    explicit TExportFile(const std::string& target) : FTarget(target)
-    {
-        static std::atomic<unsigned> serial{0};
-        const std::filesystem::path path(target);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = fmt::format(".{}.{}-{}.part", path.filename().string(), ::getpid(), serial++);
-            FPath = (path.parent_path() / name).string();
-            // 0666 less the umask, as the target itself would have been created.
-            FFd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FFd >= 0 || errno != EEXIST) break;
-        }
-        if (FFd < 0) {
-            FError = ErrnoText(target, errno);
-            // Not ours to remove.
-            FPath.clear();
-        }
-    }
-    ~TExportFile()
-    {
-        if (FFd >= 0) ::close(FFd);
-        if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
-    }
-    TExportFile(const TExportFile&) = delete;
-    TExportFile& operator=(const TExportFile&) = delete;
-
-    bool Ok() const { return FFd >= 0; }
-    const std::string& Error() const { return FError; }
-
-    bool Write(const std::string& text)
-    {
-        if (!WriteAll(FFd, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
-            FError = ErrnoText(FTarget, errno);
-            return false;
-        }
-        FWritten += text.size();
-        return FWritten - FStarted < WritebackWindow || WriteBack();
-    }
-    // On the disk, then in the target's place. Told to keep an existing target, it never replaces
-    // one, not even one that appeared while the file was being written: TargetExists() then says so.
-    bool Commit(TExistingTarget existing)
-    {
-        const int fd = FFd;
-        FFd = -1;
-        if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
-            FError = ErrnoText(FTarget, errno);
-            return false;
-        }
-        if (!(existing == TExistingTarget::etReplace ? ::rename(FPath.c_str(), FTarget.c_str()) == 0
-                                                     : PlaceWithoutReplacing())) {
-            FTargetExists = errno == EEXIST;
-            FError = FTargetExists ? FTarget + ": already exists" : ErrnoText(FTarget, errno);
-            return false;
-        }
-        FCommitted = true;
-        SyncFolderOf(FTarget);
-        return true;
-    }
-    bool TargetExists() const { return FTargetExists; }
-
-private:
-    // An export of a gigabyte would otherwise sit in the page cache until the commit's fdatasync,
-    // which would then write all of it at once (seconds, on the thread that waits). Instead each
-    // window written starts on its way to the disk at once, and the window before it is waited for
-    // (written by then, as a rule) and leaves the cache: the commit waits for two windows at most,
-    // and the export does not push the rest of the machine's files out of the cache.
-    static constexpr uint64_t WritebackWindow = 4 << 20;
-    bool WriteBack()
-    {
-        const auto off = [](uint64_t v) { return static_cast<off64_t>(v); };
-        // A file system that cannot do this (or a target that is no file) is synced at the commit.
-        const auto failed = [](int rc) { return rc != 0 && errno != EINVAL && errno != ESPIPE && errno != ENOSYS; };
-        if (failed(::sync_file_range(FFd, off(FStarted), off(FWritten - FStarted), SYNC_FILE_RANGE_WRITE))) {
-            FError = ErrnoText(FTarget, errno);
-            return false;
-        }
-        if (FStarted > FWaited) {
-            if (failed(::sync_file_range(FFd, off(FWaited), off(FStarted - FWaited),
-                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))) {
-                FError = ErrnoText(FTarget, errno);
-                return false;
-            }
-            (void)::posix_fadvise(FFd, off(FWaited), off(FStarted - FWaited), POSIX_FADV_DONTNEED);
-            FWaited = FStarted;
-        }
-        FStarted = FWritten;
-        return true;
-    }
-
-    std::string FTarget;
-    std::string FPath;
-    std::string FError;
-    int FFd = -1;
-    bool FCommitted = false;
-    bool FTargetExists = false;
-    // Bytes written; those on their way to the disk from FWaited on, those not yet from FStarted on.
-    uint64_t FWritten = 0;
-    uint64_t FStarted = 0;
-    uint64_t FWaited = 0;
-
-    // One step, so that no file can slip in between a look and the rename.
-    bool PlaceWithoutReplacing()
-    {
-        if (::renameat2(AT_FDCWD, FPath.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // A file system without that rename: a second name fails just as atomically on an existing
-        // one; the temporary name then goes.
-        if (::link(FPath.c_str(), FTarget.c_str()) != 0) return false;
-        ::unlink(FPath.c_str());
-        return true;
-    }
-};
-
 std::string AdfRowProblem(const TDataRow& row)
 {
     if (IsValidDateTime(row.DateTime)) return {};
@@ -635,7 +518,7 @@ TAdfStatus TAdfExport::Begin(const std::string& adfPath, const std::string& outP
         Fail(status, status == TAdfStatus::asNotAdf ? adfPath + ": not an ADC data file" : FReader.Error());
         return FStatus;
     }
-    FOut = std::make_unique<TExportFile>(outPath);
+    FOut = std::make_unique<TReplacingFile>(outPath);
     const std::string head = format == TAdfExportFormat::efCsv ? AdfCsvHeader(FReader.Header()) : std::string();
     if (!FOut->Ok() || !FOut->Write(head)) {
         Fail(TAdfStatus::asIoError, FOut->Error());

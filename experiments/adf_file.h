@@ -10,6 +10,7 @@
 
 #include "experiments/data_store.h"
 #include "experiments/experiment_settings.h"
+#include "helper/replacing_file.h"
 
 namespace zevo {
 
@@ -202,14 +203,11 @@ private:
 // One line of the text export: the round's first date-time, then a tab and the value of each row.
 std::string AdfExportLine(std::span<const TDataRow> round);
 
-// What an export does with a file already at its target: the caller has asked and may replace it,
-// or it must be kept (then the export fails with asTargetExists, also when such a file appears while
-// the export runs).
-enum class TExistingTarget : uint8_t { etReplace, etKeep };
+// An export told to keep an existing target (TExistingTarget, helper/replacing_file.h) fails with
+// asTargetExists, also when such a file appears while the export runs.
 
 enum class TAdfExportFormat : uint8_t { efText, efCsv };
 
-class TExportFile;
 
 // One export of a data file (the text or the CSV below), done a step at a time, so that a front end
 // can spread a file of gigabytes over many turns of its event loop (and show how far it is, and stop
@@ -248,6 +246,9 @@ public:
     const std::string& Error() const { return FError; }
     const std::string& Target() const { return FTarget; }
     uint64_t RoundsWritten() const { return FRounds; }
+    // Once finished: the bytes at the end of the data file that made no whole round, left out.
+    uint64_t TrailingBytes() const { return FReader.TrailingBytes(); }
+    const TAdfHeader& Header() const { return FReader.Header(); }
     // The whole rounds the data file held when the export began (it may still grow).
     uint64_t RoundsInFile() const { return FReader.RoundsInFile(); }
     // How far it is, 0..100; 100 only once finished.
@@ -259,7 +260,7 @@ private:
     void Finish();
 
     TAdfReader FReader;
-    std::unique_ptr<TExportFile> FOut;
+    std::unique_ptr<TReplacingFile> FOut;
     TAdfExportFormat FFormat = TAdfExportFormat::efText;
     TExistingTarget FExisting = TExistingTarget::etReplace;
     std::string FTarget;

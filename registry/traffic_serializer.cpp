@@ -14,6 +14,7 @@
 
 #include "helper/date_time.h"
 #include "helper/helper.h"
+#include "helper/replacing_file.h"
 #include "registry/device_profiles.h"
 #include "registry/package_container.h"
 #include "transport/access_point.h"
@@ -129,18 +130,11 @@ std::string TTrafficSerializer::SaveToText(const TPackageContainer& container, T
 bool TTrafficSerializer::Save(const std::string& path, const TPackageContainer& container, TTrafficMode mode,
                               uint8_t masterPort, std::string* why)
 {
-    const std::string text = SaveToText(container, mode, masterPort);
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        const int error = errno;
-        SetWhy(why, "cannot create " + path + (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
-        return false;
-    }
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-        SetWhy(why, "cannot write " + path);
+    // Written beside and renamed over the target, so that a save cut short (killed, a full disk)
+    // leaves an earlier recording of that name whole.
+    TReplacingFile file(path);
+    if (!file.Ok() || !file.Write(SaveToText(container, mode, masterPort)) || !file.Commit(TExistingTarget::etReplace)) {
+        SetWhy(why, "cannot write " + file.Error());
         return false;
     }
     return true;

@@ -313,10 +313,33 @@ TEST(AdfCommand, DamagedFilesAreNamedNeverAborted)
     EXPECT_THAT(r.Out, testing::HasSubstr("rounds: 4 (8 values)\nfirst round: 2023-03-15 00:00:00.000\n"
                                           "last round: 2023-03-15 00:00:00.750\nachieved rate: 4.00 Hz\n"
                                           "incomplete last round: 17 bytes left out\n"));
-    r = RunProcess(Zevo({"adf", "export", adf, text, "--force"}));
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(Split(ReadText(text), '\n').size(), 4u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    // The export leaves those rows out too, and says how many, in the words of info.
+    const struct {
+        size_t Bytes;
+        const char* Note;
+    } torn[] = {
+        {0, nullptr},
+        {17, "note: incomplete last round: 17 bytes left out (1 of its 2 rows and 5 bytes of the next)\n"},
+        {12, "note: incomplete last round: 12 bytes left out (1 of its 2 rows)\n"},
+        {5, "note: incomplete last round: 5 bytes left out (0 of its 2 rows and 5 bytes of the next)\n"},
+    };
+    for (const auto& c : torn) {
+        SCOPED_TRACE(c.Bytes);
+        std::ofstream(adf, std::ios::binary | std::ios::trunc) << goodBytes + std::string(c.Bytes, '\x55');
+        for (const char* format : {"text", "csv"}) {
+            std::vector<std::string> args{"adf", "export", adf, text, "--force"};
+            if (std::string(format) == "csv") args = {"adf", "export", adf, "--csv", text, "--force"};
+            r = RunProcess(Zevo(args));
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            EXPECT_EQ(Split(ReadText(text), '\n').size(), std::string(format) == "csv" ? 6u : 4u);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+            if (c.Note)
+                EXPECT_THAT(r.Err, testing::EndsWith(c.Note));
+            else
+                EXPECT_THAT(r.Err, testing::Not(testing::HasSubstr("left out")));
+        }
+    }
+    std::ofstream(adf, std::ios::binary | std::ios::trunc) << goodBytes + std::string(17, '\x55');
 
     // The text never takes the data file's place.
     r = RunProcess(Zevo({"adf", "export", adf, adf, "--force"}));

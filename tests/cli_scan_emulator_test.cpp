@@ -223,3 +223,34 @@ TEST_P(CliScanEmulator, SetCommMovesAModuleAndTheScanFindsItThere)
         EXPECT_EQ(found, expected) << r.Out;
     }
 }
+
+// A new address some module already answers on is refused before anything is written: the two
+// would share it from then on. --force writes it all the same. (A free address is the move above.)
+TEST_P(CliScanEmulator, SetCommRefusesAnAddressAnotherModuleAnswersOn)
+{
+    const std::string protocol = GetParam();
+    TTempDir dir;
+    const std::string path = (dir.Path() / "COM4").string();
+    TEmulator emulator({"--virtual", path, "--protocol", protocol, "--devices", Devices});
+    ASSERT_TRUE(emulator.Ready());
+    const std::vector<std::string> models = emulator.Models();
+    ASSERT_EQ(models.size(), 3u) << emulator.ReadyLine();
+    const std::vector<std::string> setComm{"set-comm", "--port", path, "--protocol", protocol, "--timeout", "500",
+                                           "--address", "2", "--new-address", "3"};
+
+    TProcessResult r = RunProcess(Zevo(setComm));
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, "error: address 3 is already used by " + models[2] +
+                         "; nothing was written (--force writes anyway)\n");
+    EXPECT_EQ(r.Out, "");
+    // Nothing moved.
+    ExpectTheThreeModules(RunProcess(Zevo({"scan", "--port", path, "--protocol", protocol, "--from", "1", "--to", "5",
+                                           "--timeout", "500", "--tries", "1", "--json"})),
+                          emulator, 9600, protocol == "modbus" ? 1 : 0);
+
+    std::vector<std::string> forced = setComm;
+    forced.push_back("--force");
+    r = RunProcess(Zevo(forced));
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("Rescan the bus"), std::string::npos) << r.Out;
+}

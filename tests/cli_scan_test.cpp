@@ -376,10 +376,33 @@ TEST_F(CliDevice, FlashSaveAndRestore)
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, uint32_t>>{{5, 0}, {6, 0}}));
 
-    Device.SetFault(TScriptedModule::TFault::BadCrc);
-    r = Run({"flash", "save"});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err.rfind("Error saving parameters", 0), 0u) << r.Err;
+}
+
+// A save whose reply came back damaged was heard, so the module may have saved; only silence (or a
+// refusal) says it did not.
+TEST_F(CliDevice, AFlashSaveAnsweredDamagedMayHaveBeenSaved)
+{
+    using TFault = TScriptedModule::TFault;
+    const struct {
+        TFault Fault;
+        const char* Tries;
+        const char* Said;
+    } cases[] = {
+        {TFault::BadCrc, "1", "error: parameters may have been saved: reply failed its checksum"},
+        {TFault::ShortReply, "1", "error: parameters may have been saved: incomplete reply"},
+        {TFault::BadCrc, "2", "error: parameters may have been saved: "},
+        {TFault::Silent, "2", "Error saving parameters: no reply from address 0x01 after 2 tries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Fault) << " " << c.Tries);
+        Device.SetFaultOn(0, 5, c.Fault, true);
+        const TProcessResult r = Run({"flash", "save", "--tries", c.Tries});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err.rfind(c.Said, 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("zevo flash save` again") != std::string::npos, c.Fault != TFault::Silent) << r.Err;
+        EXPECT_EQ(r.Out, "");
+        Device.SetFaultOn(0, 5, TFault::None);
+    }
 }
 
 TEST_F(CliDevice, ClockReadsAndSetsTheMachineTime)

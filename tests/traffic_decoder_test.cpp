@@ -2,7 +2,13 @@
 // profiles, the clipboard texts, recording files, the package list's rules and the capture hook.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -289,6 +295,59 @@ TEST(TrafficFile, SaveAndLoadBack)
     EXPECT_EQ(loaded.ItemOfRow(0), loaded.Container().Items(1));
     EXPECT_EQ(rows[1].Direction, "Incoming");
     EXPECT_EQ(rows[0].Direction, "Outcoming");
+}
+
+// A save that cannot finish (here the disk "fills": the process may write no more than a few bytes
+// to a file) must leave the recording already at that name whole, name the cause and leave no
+// scratch file behind; and a save that can finish replaces it.
+TEST(TrafficFile, AFailedSaveKeepsTheOldRecording)
+{
+    test::TTempDir dir;
+    const std::string path = (dir.Path() / "traffic.xml").string();
+    TTrafficMonitor old;
+    old.SetMode(kModbus);
+    old.AddFrame(0, kRequest.data(), static_cast<uint16_t>(kRequest.size()), EncodeDateTime(2025, 3, 14, 10, 0, 0, 0));
+    ASSERT_TRUE(old.Save(path));
+    const std::string before = TTrafficSerializer::SaveToText(old.Container(), kModbus, 0);
+
+    TTrafficMonitor bigger;
+    bigger.SetMode(kModbus);
+    for (int i = 0; i < 50; ++i)
+        bigger.AddFrame(i % 2, kRequest.data(), static_cast<uint16_t>(kRequest.size()),
+                        EncodeDateTime(2025, 3, 14, 11, 0, i, 0));
+
+    std::string why;
+    bool saved = true;
+    {
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit kept = limit;
+        limit.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        saved = bigger.Save(path, &why);
+        ::setrlimit(RLIMIT_FSIZE, &kept);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+
+    const auto content = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(content(), before);
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(entries(), std::vector<std::string>{"traffic.xml"});
+
+    ASSERT_TRUE(bigger.Save(path, &why)) << why;
+    EXPECT_EQ(content(), TTrafficSerializer::SaveToText(bigger.Container(), kModbus, 0));
+    EXPECT_EQ(entries(), std::vector<std::string>{"traffic.xml"});
 }
 
 TEST(TrafficFile, PackagesWithoutProperDataAreSkipped)

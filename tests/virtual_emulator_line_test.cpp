@@ -2,6 +2,8 @@
 // and the emulator's end of a virtual line (silence framing, its own rate only, the published link).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -235,6 +237,42 @@ TEST_F(VirtualEmulatorLine, ALinkThatIsNotALinkIsLeftAloneAndTheOpenFails)
     EXPECT_FALSE(line.LastError().empty());
     EXPECT_FALSE(line.IsOpen());
     EXPECT_TRUE(std::filesystem::is_regular_file(Path));
+}
+
+// The application's emulator and the CLI's share this line: neither may take a name from an
+// emulator that still answers on it, nor replace a link somebody made by hand (and then remove it
+// when it ends). A link left by an emulator that is gone is taken over.
+TEST_F(VirtualEmulatorLine, ANameInUseOrALinkMadeByHandIsRefusedAndKept)
+{
+    TVirtualEmulatorLine first(Path, Loop);
+    ASSERT_TRUE(first.Open(0, 9600)) << first.LastError();
+    const std::string firstSlave = std::filesystem::read_symlink(Path).string();
+    {
+        TVirtualEmulatorLine second(Path, Loop);
+        EXPECT_FALSE(second.Open(0, 9600));
+        EXPECT_EQ(second.LastError(), Path + " is in use by a running emulator (pid " + std::to_string(::getpid()) +
+                                          "); end it first or choose another name");
+        EXPECT_FALSE(second.IsOpen());
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(Path).string(), firstSlave) << "the first emulator keeps its name";
+    first.Close();
+
+    std::filesystem::create_symlink("/dev/ttyUSB9", Path);
+    {
+        TVirtualEmulatorLine line(Path, Loop);
+        EXPECT_FALSE(line.Open(0, 9600));
+        EXPECT_EQ(line.LastError(), Path + " is a link to /dev/ttyUSB9 that no emulator made; not replacing it "
+                                           "(remove it, or choose another name)");
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(Path), "/dev/ttyUSB9");
+
+    // Left behind by a line that is gone: the lock file is there and nobody holds it.
+    std::filesystem::remove(Path);
+    std::filesystem::create_symlink("/dev/pts/999", Path);
+    Dir.Write("lines/COM7.lock", "pid 1\nline /dev/pts/999\n");
+    TVirtualEmulatorLine successor(Path, Loop);
+    ASSERT_TRUE(successor.Open(0, 9600)) << successor.LastError();
+    EXPECT_NE(std::filesystem::read_symlink(Path), "/dev/pts/999");
 }
 
 // --- requests known by their length -------------------------------------------------------------
