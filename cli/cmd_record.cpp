@@ -442,8 +442,6 @@ int RunInfo(const std::string& path, bool json)
 
 // Rows an export converts between two looks at Ctrl+C.
 constexpr size_t ExportStepRows = 65536;
-// A shell's code for a command ended by SIGINT.
-constexpr int ExitInterrupted = 130;
 
 struct TExportOptions {
     std::string Adf;

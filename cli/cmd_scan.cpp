@@ -287,7 +287,8 @@ int Conclude(TScanProgress& progress, TCliConnectionView& view, const TDevicePro
     progress.Finish(stopped);
     if (json) fmt::print("{}\n", DevicesJson(devices).dump(2, ' ', false, TJson::error_handler_t::replace));
     for (const std::string& m : view.Messages) fmt::print(stderr, "error: {}\n", m);
-    return view.Messages.empty() ? ExitOk : ExitExchangeFailed;
+    if (!view.Messages.empty()) return ExitExchangeFailed;
+    return stopped ? ExitInterrupted : ExitOk;
 }
 
 int RunSerial(const TScanOptions& o)

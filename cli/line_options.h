@@ -13,8 +13,9 @@ class Validator;
 
 namespace zevo::cli {
 
-// Exit codes of every command.
-enum : int { ExitOk = 0, ExitExchangeFailed = 1, ExitUsage = 2 };
+// Exit codes of every command. ExitInterrupted: Ctrl+C ended a task that has an end of its own (a
+// scan, an export) before that end, so a script does not take the part for the whole.
+enum : int { ExitOk = 0, ExitExchangeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 // What a command that talks to modules needs to know about the line: a serial port, or a UDP
 // gateway in front of an RS-485 bus.

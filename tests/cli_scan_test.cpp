@@ -271,7 +271,8 @@ TEST(CliScan, InterruptStopsTheScanCleanly)
     close(err[0]);
 
     ASSERT_TRUE(WIFEXITED(status)) << progress;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << progress;
+    // What it found is printed, and the exit code says the scan did not reach its end.
+    EXPECT_EQ(WEXITSTATUS(status), 130) << progress;
     EXPECT_NE(progress.find("scan stopped; 1 module found"), std::string::npos) << progress;
     const nlohmann::json all = nlohmann::json::parse(output);
     ASSERT_EQ(all.size(), 1u);
