@@ -41,8 +41,16 @@ std::unique_ptr<TBrevisModule> SystemModule(TLineSession& session, int address)
 
 std::string FailureText(TLineSession& session, int address)
 {
-    return session.Report().DescribeFailure(session.Options().TransferProtocol(), static_cast<uint8_t>(address),
-                                            session.AP().TryCount());
+    return session.FailureText(static_cast<uint8_t>(address));
+}
+
+// A write that failed may still have reached the module: something came back (damaged, torn or
+// another frame) and it was no refusal. The module acts on a write when it hears it, so silence
+// throughout is the only proof that it did not.
+bool ModuleMayHaveActed(TLineSession& session)
+{
+    return session.Report().HeardSinceLastAnswer() &&
+           session.AP().LastResult().Failure != TExchangeFailure::efException;
 }
 
 // ---------------------------------------------------------------- set-comm
@@ -147,11 +155,9 @@ int RunSetComm(const TSetCommOptions& o)
     const TSettingsWriteResult result =
         WriteDeviceSettings(protocol, static_cast<uint8_t>(address), wanted, session.Loop());
     if (!result.Ok) {
-        // A module takes a setting when the write reaches it, and answers; only silence throughout
-        // says it did not. A reply that came damaged (or a later try met silence, the module having
-        // moved) leaves the module perhaps at its new address and rate already.
-        if (session.Report().HeardSinceLastAnswer() &&
-            session.AP().LastResult().Failure != TExchangeFailure::efException)
+        // A reply that came damaged (or a later try met silence, the module having moved) leaves the
+        // module perhaps at its new address and rate already.
+        if (ModuleMayHaveActed(session))
             fmt::print(stderr,
                        "error: property {} may have been written: {}; the module answered, so it may already use "
                        "its new settings: rescan the bus\n",
@@ -196,11 +202,9 @@ int RunFlash(const TModuleOptions& o, bool save)
         fmt::print("{}\n", save ? "Parameters saved" : "Settings read from flash");
         return ExitOk;
     }
-    // The module saves when the command reaches it, and then answers: a damaged answer says it
-    // heard, so the parameters may be in its flash already. Saving again does no harm and, answered
-    // whole, settles it.
-    if (save && session.Report().HeardSinceLastAnswer() &&
-        session.AP().LastResult().Failure != TExchangeFailure::efException) {
+    // The parameters may be in its flash already. Saving again does no harm and, answered whole,
+    // settles it.
+    if (save && ModuleMayHaveActed(session)) {
         fmt::print(stderr,
                    "error: parameters may have been saved: {}; the module answered, so it may have saved them: "
                    "run `zevo flash save` again to be sure (saving twice does no harm)\n",

@@ -87,16 +87,10 @@ TJson OrNull(const std::optional<T>& value)
     return value ? TJson(*value) : TJson(nullptr);
 }
 
-// What the line did in the last failed exchange with the module at address, in the report's words.
-std::string LineCause(TLineSession& session, uint8_t address)
-{
-    return session.Report().DescribeFailure(session.Options().TransferProtocol(), address, session.AP().TryCount());
-}
-
 int ShowSystem(TLineSession& session, TBrevisModule& module, uint8_t address, bool json)
 {
     const TSystemReading reading = ReadSystemParameters(module, ModelName, [&] {
-        std::string cause = LineCause(session, address);
+        std::string cause = session.FailureText(address);
         session.Report().Reset();
         return cause;
     });
@@ -224,7 +218,7 @@ int Run(const TParamsOptions& o)
         // The object's own text says which read failed; the line says why.
         const TExchangeFailure failure = session.AP().LastResult().Failure;
         if (failure != TExchangeFailure::efNone || session.Bus().PortLost())
-            fmt::print(stderr, "{} ({})\n", reading.Message, LineCause(session, address));
+            fmt::print(stderr, "{} ({})\n", reading.Message, session.FailureText(address));
         else
             fmt::print(stderr, "{}\n", reading.Message);
         return ExitExchangeFailed;

@@ -60,8 +60,8 @@ void TExchangeReport::OnTraffic(const uint8_t* buffer, uint16_t length, uint8_t 
 {
     // The access point reports an accepted reply after it took it, and a damaged one the same way.
     if (direction == tdReply) FHeard = !FAP.LastResult().Ok();
-    if (direction == tdStrayReply) FHeard = true;
     if (direction == tdStrayReply) {
+        FHeard = true;
         Trace("RX", buffer, length, " (stray reply: answers another request, dropped)");
         return;
     }

@@ -151,8 +151,13 @@ void TLineSession::FinishRecording()
 
 int TLineSession::Fail(uint8_t address)
 {
-    fmt::print(stderr, "{}\n", FReport->DescribeFailure(FOptions.TransferProtocol(), address, AP().TryCount()));
+    fmt::print(stderr, "{}\n", FailureText(address));
     return ExitExchangeFailed;
+}
+
+std::string TLineSession::FailureText(uint8_t address)
+{
+    return FReport->DescribeFailure(FOptions.TransferProtocol(), address, AP().TryCount());
 }
 
 std::unique_ptr<TBrevisModule> TLineSession::Module(uint8_t address, std::optional<uint16_t> typeCode, bool identify,

@@ -45,6 +45,8 @@ public:
 
     // Prints the reason for the last failed exchange with the module at address; returns ExitExchangeFailed.
     int Fail(uint8_t address);
+    // Why the last module operation with the module at address failed, in the report's words.
+    std::string FailureText(uint8_t address);
 
     // The module object for the module at address: of its model class when the type is known or
     // was given, learned by reading its model word otherwise. On failure prints why and sets exitCode.

@@ -37,26 +37,6 @@ uint32_t GetU32(const uint8_t* in)
            static_cast<uint32_t>(in[3]) << 24;
 }
 
-std::string ErrnoText(const std::string& path, int error)
-{
-    return path + ": " + std::system_category().message(error);
-}
-
-// Writes everything or fails with errno set; a write cut short by a signal carries on.
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads up to size bytes, fewer only at the end of the file; -1 on an error (errno set).
 ssize_t ReadUpTo(int fd, uint8_t* data, size_t size)
 {
@@ -263,7 +243,7 @@ bool TAdfGapWriter::AppendLines(const std::string& lines, std::string& error)
         SyncFolderOf(FPath);
     }
     // To the disk with the block it describes, so that a crash leaves the two in step.
-    if (!WriteAll(FFd, reinterpret_cast<const uint8_t*>(lines.data()), lines.size()) || ::fdatasync(FFd) != 0) {
+    if (!WriteAll(FFd, lines.data(), lines.size()) || ::fdatasync(FFd) != 0) {
         error = ErrnoText(FPath, errno);
         return false;
     }

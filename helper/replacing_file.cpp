@@ -11,27 +11,27 @@
 
 namespace zevo {
 
-namespace {
-
 std::string ErrnoText(const std::string& path, int error)
 {
     return path + ": " + std::system_category().message(error);
 }
 
-// Writes everything or fails with errno set; a write cut short by a signal carries on.
-bool WriteAll(int fd, const char* data, size_t size)
+bool WriteAll(int fd, const void* data, size_t size)
 {
+    const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, bytes, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        data += n;
+        bytes += n;
         size -= static_cast<size_t>(n);
     }
     return true;
 }
+
+namespace {
 
 // A new file's name reaches the disk only with its folder.
 void SyncFolderOf(const std::string& path)

@@ -1,9 +1,15 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zevo {
+
+// "path: the system's reason" for a failed file call.
+std::string ErrnoText(const std::string& path, int error);
+// Writes everything or fails with errno set; a write cut short by a signal carries on.
+bool WriteAll(int fd, const void* data, size_t size);
 
 // What a save does with a file already at its target: the caller has asked and may replace it, or
 // it must be kept (then the save fails, also when such a file appears while the save runs).
